@@ -1,0 +1,42 @@
+#include "bench/bench.hpp"
+
+#include "bench/chips/ack_device.hpp"
+#include "bench/port_seam.hpp"
+#include "driver/driver.hpp"
+
+std::vector<DeviceSpec> TypicalDevices() {
+  return {{"ack", 0x40}, {"ack", 0x70}, {"ack", 0x90}, {"ack", 0xA0}};
+}
+
+static std::unique_ptr<I2cDevice> MakeDevice(const DeviceSpec& spec) {
+  return std::make_unique<AckDevice>(static_cast<uint8_t>(spec.address >> 1));
+}
+
+Bench::Bench(const BenchConfig& config)
+    : config_(config),
+      port_(config.port, bus_, config.order, config.accessNs),
+      listener_(nullptr, &wire_) {
+  bus_.attach(listener_);
+  for (const DeviceSpec& spec : config.devices) {
+    Slot slot{spec.address, MakeDevice(spec), nullptr};
+    slot.target = std::make_unique<I2cTarget>(slot.device.get());
+    if (spec.vanishAfter >= 0) slot.target->vanishAfter(spec.vanishAfter);
+    bus_.attach(*slot.target);
+    slots_.push_back(std::move(slot));
+  }
+}
+
+Bench::~Bench() { InstallPort(nullptr); }
+
+int Bench::run() {
+  InstallPort(&port_);
+  const int status = RunTestProgram(config_.senseOnData);
+  InstallPort(nullptr);
+  return status;
+}
+
+I2cDevice* Bench::device(uint8_t address) {
+  for (Slot& slot : slots_)
+    if (slot.address == address) return slot.device.get();
+  return nullptr;
+}

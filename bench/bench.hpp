@@ -1,0 +1,62 @@
+// A bench: the simulated port and adapter, the devices on the bus, a listener that records the
+// wire, and a run of the program against them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/i2c_bus.hpp"
+#include "bench/i2c_device.hpp"
+#include "bench/i2c_target.hpp"
+#include "bench/printer_port.hpp"
+
+struct DeviceSpec {
+  std::string kind;  // "ack"
+  uint8_t address;   // write form
+  int vanishAfter = -1;
+};
+
+struct BenchConfig {
+  std::vector<DeviceSpec> devices;
+  PortKind port = PortKind::Bidirectional;
+  bool senseOnData = true;
+  ChangeOrder order = ChangeOrder::FallsFirst;
+  uint64_t accessNs = 1000;
+};
+
+// The devices of the bench that runs when no --device is given.
+std::vector<DeviceSpec> TypicalDevices();
+
+class Bench {
+ public:
+  explicit Bench(const BenchConfig& config);
+  ~Bench();
+  Bench(const Bench&) = delete;
+  Bench& operator=(const Bench&) = delete;
+
+  // Runs the program on this bench and returns its exit status.
+  int run();
+
+  PrinterPort& port() { return port_; }
+  I2cBus& bus() { return bus_; }
+  // Everything the bus carried, decoded: "S 41 A FF N P S 43 N ...".
+  const std::string& wire() const { return wire_; }
+  // The model behind the device at this write-form address, or nullptr.
+  I2cDevice* device(uint8_t address);
+
+ private:
+  struct Slot {
+    uint8_t address;
+    std::unique_ptr<I2cDevice> device;
+    std::unique_ptr<I2cTarget> target;
+  };
+
+  BenchConfig config_;
+  I2cBus bus_;
+  PrinterPort port_;
+  std::string wire_;
+  I2cTarget listener_;
+  std::vector<Slot> slots_;
+};

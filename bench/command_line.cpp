@@ -1,0 +1,161 @@
+#include "bench/command_line.hpp"
+
+#include <charconv>
+#include <cstdio>
+#include <set>
+#include <string_view>
+
+const char* const UsageText =
+    "Usage: iictest-bench [OPTION]...\n"
+    "Runs the I2C test program on a simulated printer port, adapter and chips.\n"
+    "\n"
+    "  --device KIND@ADDR[,SETTING]...  put a device on the bus; repeatable\n"
+    "  --port bidir|spp                 bidirectional port (default) or standard port\n"
+    "  --sense data|ctrl                where SDA is read back: as iictest-data (default)\n"
+    "                                   or iictest-ctrl\n"
+    "  --help                           this text\n"
+    "\n"
+    "KIND: ack (acknowledges everything, sends FF). ADDR: the write-form address in hex,\n"
+    "with or without 0x, even, 00 to FE, or a range LO-HI with a device at every even\n"
+    "address in it. Any kind takes vanish=N: it answers its address N times, then never\n"
+    "again. --device none is an empty bus. Without --device the bench holds ack devices\n"
+    "at 40, 70, 90 and A0.\n";
+
+namespace {
+
+struct Kind {
+  std::string_view name;
+  unsigned low, high;  // where its address pins can put it, write form
+};
+
+constexpr Kind Kinds[] = {{"ack", 0x00, 0xFE}};
+
+struct UsageError {
+  std::string text;
+};
+
+std::string Hex(unsigned value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02X", value);
+  return text;
+}
+
+unsigned ParseAddress(std::string_view text, std::string_view device) {
+  std::string_view digits = text;
+  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))
+    digits.remove_prefix(2);
+  unsigned value = 0;
+  const auto [end, error] =
+      std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
+  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
+    throw UsageError{"'" + std::string(text) + "' in '" + std::string(device) +
+                     "' is not a hex address"};
+  if (value > 0xFE)
+    throw UsageError{"address " + std::string(text) + " in '" + std::string(device) +
+                     "' is out of range: addresses run from 00 to FE"};
+  if (value % 2 != 0)
+    throw UsageError{"address " + std::string(text) + " in '" + std::string(device) +
+                     "' is odd: addresses are in write form, and even"};
+  return value;
+}
+
+int ParseCount(std::string_view text, std::string_view setting) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 0)
+    throw UsageError{"'" + std::string(setting) + "' needs a whole number of 0 or more"};
+  return value;
+}
+
+void ParseDevice(std::string_view text, BenchConfig& config, std::set<unsigned>& taken) {
+  const std::string_view all = text;
+  const size_t at = text.find('@');
+  if (at == std::string_view::npos)
+    throw UsageError{"device '" + std::string(all) + "' is not KIND@ADDR"};
+  const std::string_view kindName = text.substr(0, at);
+  const Kind* kind = nullptr;
+  for (const Kind& k : Kinds)
+    if (k.name == kindName) kind = &k;
+  if (kind == nullptr)
+    throw UsageError{"unknown device kind '" + std::string(kindName) + "' in '" + std::string(all) +
+                     "'"};
+  text.remove_prefix(at + 1);
+  const size_t comma = text.find(',');
+  const std::string_view where = text.substr(0, comma);
+  std::string_view settings = comma == std::string_view::npos ? "" : text.substr(comma + 1);
+
+  DeviceSpec spec{std::string(kind->name), 0};
+  while (!settings.empty()) {
+    const size_t next = settings.find(',');
+    const std::string_view setting = settings.substr(0, next);
+    settings = next == std::string_view::npos ? "" : settings.substr(next + 1);
+    if (setting.substr(0, 7) == "vanish=")
+      spec.vanishAfter = ParseCount(setting.substr(7), setting);
+    else
+      throw UsageError{"unknown setting '" + std::string(setting) + "' for " +
+                       std::string(kind->name)};
+  }
+
+  const size_t dash = where.find('-');
+  const unsigned low = ParseAddress(where.substr(0, dash), all);
+  const unsigned high =
+      dash == std::string_view::npos ? low : ParseAddress(where.substr(dash + 1), all);
+  if (high < low)
+    throw UsageError{"range '" + std::string(where) + "' in '" + std::string(all) +
+                     "' runs backwards"};
+  if (low < kind->low || high > kind->high)
+    throw UsageError{std::string(kind->name) + " sits only at " + Hex(kind->low) + " to " +
+                     Hex(kind->high) + ", not at " + std::string(where)};
+  for (unsigned address = low; address <= high; address += 2) {
+    if (!taken.insert(address).second) throw UsageError{"two devices at address " + Hex(address)};
+    spec.address = static_cast<uint8_t>(address);
+    config.devices.push_back(spec);
+  }
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(int argc, const char* const* argv) {
+  CommandLine line;
+  std::set<unsigned> taken;
+  bool anyDevice = false;
+  try {
+    for (int i = 1; i < argc; ++i) {
+      const std::string_view option = argv[i];
+      auto value = [&]() -> std::string_view {
+        if (i + 1 >= argc) throw UsageError{std::string(option) + " needs a value"};
+        return argv[++i];
+      };
+      if (option == "--help") {
+        line.help = true;
+      } else if (option == "--device") {
+        const std::string_view device = value();
+        anyDevice = true;
+        if (device != "none") ParseDevice(device, line.config, taken);
+      } else if (option == "--port") {
+        const std::string_view kind = value();
+        if (kind == "bidir")
+          line.config.port = PortKind::Bidirectional;
+        else if (kind == "spp")
+          line.config.port = PortKind::Standard;
+        else
+          throw UsageError{"--port takes bidir or spp, not '" + std::string(kind) + "'"};
+      } else if (option == "--sense") {
+        const std::string_view sense = value();
+        if (sense == "data")
+          line.config.senseOnData = true;
+        else if (sense == "ctrl")
+          line.config.senseOnData = false;
+        else
+          throw UsageError{"--sense takes data or ctrl, not '" + std::string(sense) + "'"};
+      } else {
+        throw UsageError{"unknown option '" + std::string(option) + "'"};
+      }
+    }
+  } catch (const UsageError& error) {
+    line.error = "iictest-bench: " + error.text + " (see iictest-bench --help)";
+    return line;
+  }
+  if (!anyDevice) line.config.devices = TypicalDevices();
+  return line;
+}

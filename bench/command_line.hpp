@@ -1,0 +1,16 @@
+// The bench's command line.
+#pragma once
+
+#include <string>
+
+#include "bench/bench.hpp"
+
+struct CommandLine {
+  BenchConfig config;
+  bool help = false;
+  std::string error;  // not empty: a usage error, in one line
+};
+
+CommandLine ParseCommandLine(int argc, const char* const* argv);
+
+extern const char* const UsageText;

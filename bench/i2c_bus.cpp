@@ -1,0 +1,34 @@
+#include "bench/i2c_bus.hpp"
+
+void I2cBus::masterPullsScl(bool low) {
+  masterScl_ = low;
+  settle();
+}
+
+void I2cBus::masterPullsSda(bool low) {
+  masterSda_ = low;
+  settle();
+}
+
+void I2cBus::holdSdaLow(bool low) {
+  held_ = low;
+  settle();
+}
+
+// One input changed, so at most one line moves; the targets answer an SCL edge by moving
+// SDA while SCL is low, which is then passed on as a change of its own.
+void I2cBus::settle() {
+  for (;;) {
+    bool sda = !(masterSda_ || held_);
+    for (const I2cTarget* target : targets_) sda = sda && !target->pullsSdaLow();
+    const bool scl = !masterScl_;
+    if (scl != scl_)
+      scl_ = scl;
+    else if (sda != sda_)
+      sda_ = sda;
+    else
+      return;
+    for (I2cTarget* target : targets_) target->lines(scl_, sda_);
+    if (watcher_) watcher_(scl_, sda_);
+  }
+}

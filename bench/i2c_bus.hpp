@@ -1,0 +1,33 @@
+// The adapter's two wired-AND lines with their pull-ups: a line is low while anything pulls it
+// low. Every change of a line goes to each target in turn, and then to the watcher.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "bench/i2c_target.hpp"
+
+class I2cBus {
+ public:
+  using Watcher = std::function<void(bool scl, bool sda)>;
+
+  void attach(I2cTarget& target) { targets_.push_back(&target); }
+  void watch(Watcher watcher) { watcher_ = std::move(watcher); }
+
+  // What the port's pins do to the lines: pin 1 pulls SCL; pin 14 and D0 pull SDA.
+  void masterPullsScl(bool low);
+  void masterPullsSda(bool low);
+  // Something outside holds SDA low (a fault on the bench).
+  void holdSdaLow(bool low);
+
+  bool scl() const { return scl_; }
+  bool sda() const { return sda_; }
+
+ private:
+  void settle();
+
+  std::vector<I2cTarget*> targets_;
+  Watcher watcher_;
+  bool masterScl_ = false, masterSda_ = false, held_ = false;
+  bool scl_ = true, sda_ = true;
+};

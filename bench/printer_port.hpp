@@ -1,0 +1,59 @@
+// A PC printer port with the adapter on it: the data register (base) and the control register
+// (base + 2), their pins, and how they read back. Every access costs simulated time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bench/i2c_bus.hpp"
+#include "bench/port_seam.hpp"
+
+enum class PortKind {
+  Bidirectional,  // control bit 5 turns the data lines to inputs
+  Standard,       // the data lines are always driven from the latch
+};
+
+// The order in which the two line changes of one write happen. Normally a pulled line falls
+// before a released one rises (it falls fast, the other rises slowly through its pull-up),
+// and SCL rises before SDA; Reversed swaps every such pair.
+enum class ChangeOrder { FallsFirst, Reversed };
+
+class PrinterPort : public PortDevice {
+ public:
+  static constexpr uint16_t Base = 0x378;
+
+  PrinterPort(PortKind kind, I2cBus& bus, ChangeOrder order = ChangeOrder::FallsFirst,
+              uint64_t accessNs = 1000);
+
+  void claim(uint16_t dataPort) override;
+  void out(uint16_t port, uint8_t value) override;
+  uint8_t in(uint16_t port) override;
+
+  uint64_t writes() const { return writes_; }
+  uint64_t reads() const { return reads_; }
+  uint64_t nowNs() const { return nowNs_; }
+  // The time at which the current access began; line changes belong to it.
+  uint64_t accessStartNs() const { return nowNs_ - accessNs_; }
+  uint64_t accessNs() const { return accessNs_; }
+  uint8_t control() const { return control_; }
+  uint8_t latch() const { return latch_; }
+  bool dataLinesDriven() const;
+  // Every access outside the data and control registers, described.
+  const std::vector<std::string>& faults() const { return faults_; }
+
+ private:
+  bool valid(uint16_t port, const char* what);
+  void drivePins();
+
+  PortKind kind_;
+  I2cBus& bus_;
+  ChangeOrder order_;
+  uint64_t accessNs_;
+  uint64_t nowNs_ = 0;
+  uint64_t writes_ = 0, reads_ = 0;
+  uint8_t latch_ = 0xFF;
+  uint8_t control_ = 0xC4;  // after reset: every open-collector pin released, data lines out
+  bool sclPulled_ = false, sdaPulled_ = false;
+  std::vector<std::string> faults_;
+};

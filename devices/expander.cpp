@@ -1,0 +1,3 @@
+#include "devices/devices.hpp"
+
+void TestExpander(BusAddress) {}

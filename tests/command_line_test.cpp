@@ -1,0 +1,85 @@
+// iictest-bench as a user runs it: its options, its usage errors, and console failures.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/run_process.hpp"
+
+namespace {
+
+TEST(CommandLineTest, TypicalBenchByDefault) {
+  const ProcessResult run = RunBench({});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out.substr(0, 4 * 32),
+            "IIC Device found at address 40\r\nIIC Device found at address 70\r\n"
+            "IIC Device found at address 90\r\nIIC Device found at address A0\r\n");
+}
+
+TEST(CommandLineTest, DevicesRangesAndHexForms) {
+  const ProcessResult run = RunBench(
+      {"--device", "ack@0x00", "--device", "ack@f8-FC", "--port", "spp", "--sense", "ctrl"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.substr(0, 4 * 32 + 2),
+            "IIC Device found at address 00\r\nIIC Device found at address F8\r\n"
+            "IIC Device found at address FA\r\nIIC Device found at address FC\r\n\r\n");
+}
+
+TEST(CommandLineTest, EmptyBus) {
+  const ProcessResult run = RunBench({"--device", "none"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out,
+            "No I\xFD"
+            "C Devices found!\r\n\r\n");
+}
+
+TEST(CommandLineTest, HelpGoesToStandardOutput) {
+  const ProcessResult run = RunBench({"--help"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("--device KIND@ADDR"), std::string::npos);
+  EXPECT_EQ(run.err, "");
+}
+
+TEST(CommandLineTest, UsageErrorsAreOneLineAndStatusTwo) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  for (const Case& c : {
+           Case{{"--frobnicate"}, "unknown option '--frobnicate'"},
+           Case{{"--device"}, "--device needs a value"},
+           Case{{"--device", "eeprom@50"}, "unknown device kind 'eeprom'"},
+           Case{{"--device", "ack"}, "is not KIND@ADDR"},
+           Case{{"--device", "ack@41"}, "is odd"},
+           Case{{"--device", "ack@100"}, "out of range"},
+           Case{{"--device", "ack@0x"}, "is not a hex address"},
+           Case{{"--device", "ack@4G"}, "is not a hex address"},
+           Case{{"--device", "ack@50-40"}, "runs backwards"},
+           Case{{"--device", "ack@40", "--device", "ack@3E-42"}, "two devices at address 40"},
+           Case{{"--device", "ack@40,colour=red"}, "unknown setting 'colour=red'"},
+           Case{{"--device", "ack@40,vanish=-1"}, "needs a whole number"},
+           Case{{"--port", "ecp"}, "--port takes bidir or spp"},
+           Case{{"--sense", "status"}, "--sense takes data or ctrl"},
+       }) {
+    SCOPED_TRACE(c.says);
+    const ProcessResult run = RunBench(c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+  }
+}
+
+TEST(CommandLineTest, FailedConsoleWriteEndsTheRunWithStatusOne) {
+  for (Output output : {Output::DevFull, Output::ClosedPipe}) {
+    ProcessOptions options;
+    options.output = output;
+    const ProcessResult run = RunProcess({IICTEST_BENCH, "--device", "none"}, options);
+    EXPECT_EQ(run.status, 1);
+    const char* reason = output == Output::DevFull ? "No space left on device" : "Broken pipe";
+    EXPECT_EQ(run.err, std::string("iictest-bench: console write failed: ") + reason + "\n");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+// iictest-data and iictest-ctrl, run without port privilege: they must refuse cleanly. They
+// are never run with privilege here.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "support/run_process.hpp"
+
+namespace {
+
+// A copy of the program that an unprivileged user can reach, run with no way to gain a
+// capability: as nobody when we are root, and with no_new_privs so no file capability applies.
+ProcessResult RunUnprivileged(const char* program) {
+  namespace fs = std::filesystem;
+  char folder[] = "/tmp/iictest-unprivileged-XXXXXX";
+  if (mkdtemp(folder) == nullptr) return {};
+  const fs::path copy = fs::path(folder) / fs::path(program).filename();
+  fs::copy_file(program, copy);
+  chmod(folder, 0755);
+  chmod(copy.c_str(), 0755);
+  std::vector<std::string> argv{"/usr/bin/setpriv", "--no-new-privs"};
+  if (geteuid() == 0)
+    argv.insert(argv.end(), {"--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all",
+                             "--bounding-set=-all"});
+  argv.push_back(copy.string());
+  const ProcessResult result = RunProcess(argv);
+  fs::remove_all(folder);
+  return result;
+}
+
+TEST(DeliverablesTest, RefuseWithoutPortPrivilege) {
+  if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv (util-linux)";
+  for (const char* program : {IICTEST_DATA, IICTEST_CTRL}) {
+    SCOPED_TRACE(program);
+    const ProcessResult run = RunUnprivileged(program);
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("printer port at 0x378"), std::string::npos) << run.err;
+    // The system's reason: EPERM on Linux; a sandbox without port I/O says ENOSYS.
+    EXPECT_TRUE(run.err.find("Operation not permitted") != std::string::npos ||
+                run.err.find("Function not implemented") != std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("CAP_SYS_RAWIO"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+  }
+}
+
+}  // namespace

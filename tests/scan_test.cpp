@@ -1,0 +1,132 @@
+// Whole runs of the scan and the dispatch on the bench, byte for byte.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/bench_run.hpp"
+
+namespace {
+
+std::string Found(const char* address) {
+  return std::string("IIC Device found at address ") + address + "\r\n";
+}
+std::string Unknown(const char* address) {
+  return std::string("I don't know how to test device at address ") + address + "\r\n\r\n";
+}
+const std::string NoneFound =
+    "No I\xFD"
+    "C Devices found!\r\n\r\n";
+
+TEST(ScanTest, EmptyBus) {
+  Bench bench(Devices({}));
+  const BenchRun run = RunOnBench(bench);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, NoneFound);
+  EXPECT_EQ(NoneFound.size(), 21u + 4u);
+  EXPECT_EQ(bench.port().control(), 0xFF);  // released at the end
+}
+
+TEST(ScanTest, ListsThenReportsDevicesOutsideTheRanges) {
+  const BenchRun run = RunOnBench(Devices({{"ack", 0xFE}, {"ack", 0x00}, {"ack", 0x70}}));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, Found("00") + Found("70") + Found("FE") + "\r\n" + Unknown("00") +
+                         Unknown("70") + Unknown("FE"));
+}
+
+TEST(ScanTest, ProbesEveryAddressOnceWithAOneByteRead) {
+  Bench bench(Devices({{"ack", 0x70}}));
+  RunOnBench(bench);
+  std::string expected;
+  for (int address = 0; address < 256; address += 2) {
+    char probe[32];
+    std::snprintf(probe, sizeof probe, address == 0x70 ? "%02X A FF N P" : "%02X N", address | 1);
+    expected += std::string(expected.empty() ? "S " : address == 0x72 ? " S " : " P S ") + probe;
+  }
+  EXPECT_EQ(bench.wire(), expected);  // the last probe failed: SCL and SDA stay low
+}
+
+BenchConfig EveryAddress() {
+  BenchConfig config;
+  for (int address = 0; address < 256; address += 2)
+    config.devices.push_back({"ack", static_cast<uint8_t>(address)});
+  return config;
+}
+
+// What a run with ack devices at every address prints, devices in the test ranges apart.
+std::string EveryAddressOutput() {
+  std::string found, reports;
+  for (int address = 0; address < 256; address += 2) {
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02X", address);
+    found += Found(hex);
+    const bool tested = (address >= 0x40 && address <= 0x4E) ||
+                        (address >= 0x90 && address <= 0x9E) || address == 0xA0 || address == 0xA2;
+    if (!tested) reports += Unknown(hex);
+  }
+  return found + "\r\n" + reports;
+}
+
+TEST(ScanTest, EveryAddressAnswers) {
+  const BenchRun run = RunOnBench(EveryAddress());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, EveryAddressOutput());
+}
+
+TEST(ScanTest, SenseSourceAndPortKind) {
+  struct Case {
+    PortKind port;
+    bool senseOnData;
+    bool findsDevices;
+  };
+  // A standard port's data register gives back the latch, never the line.
+  for (const Case& c :
+       {Case{PortKind::Bidirectional, true, true}, Case{PortKind::Bidirectional, false, true},
+        Case{PortKind::Standard, true, false}, Case{PortKind::Standard, false, true}}) {
+    for (ChangeOrder order : {ChangeOrder::FallsFirst, ChangeOrder::Reversed}) {
+      SCOPED_TRACE(testing::Message()
+                   << "standard " << (c.port == PortKind::Standard) << " data " << c.senseOnData
+                   << " reversed " << (order == ChangeOrder::Reversed));
+      BenchConfig config = EveryAddress();
+      config.port = c.port;
+      config.senseOnData = c.senseOnData;
+      config.order = order;
+      const BenchRun run = RunOnBench(config);
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(run.out, c.findsDevices ? EveryAddressOutput() : NoneFound);
+    }
+  }
+}
+
+TEST(ScanTest, ReversedOrderOfSimultaneousChangesGivesTheSameRuns) {
+  for (const std::vector<DeviceSpec>& devices :
+       {std::vector<DeviceSpec>{}, std::vector<DeviceSpec>{{"ack", 0x00}, {"ack", 0x70}},
+        TypicalDevices()}) {
+    BenchConfig config = Devices(devices);
+    const BenchRun usual = RunOnBench(config);
+    config.order = ChangeOrder::Reversed;
+    const BenchRun reversed = RunOnBench(config);
+    EXPECT_EQ(usual.out, reversed.out);
+    EXPECT_EQ(usual.status, reversed.status);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A failed probe: START (6 writes), 8 sent bits (6 each), the acknowledge clock (7 writes and
+// the read of SDA). An answered one adds 8 received bits (7 and 1 each), the master's
+// not-acknowledge (6) and STOP (4). BusInit adds 2 writes and BusRelease 1.
+TEST(ScanTest, PortAccessesOfAScan) {
+  Bench empty(Devices({}));
+  RunOnBench(empty);
+  EXPECT_EQ(empty.port().writes(), 128u * 61 + 3);
+  EXPECT_EQ(empty.port().reads(), 128u);
+
+  Bench one(Devices({{"ack", 0x70}}));
+  RunOnBench(one);
+  EXPECT_EQ(one.port().writes() - empty.port().writes(), 8u * 7 + 6 + 4);
+  EXPECT_EQ(one.port().reads() - empty.port().reads(), 8u);
+}
+
+}  // namespace
