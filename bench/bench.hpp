@@ -13,9 +13,10 @@
 #include "bench/printer_port.hpp"
 
 struct DeviceSpec {
-  std::string kind;  // "ack"
-  uint8_t address;   // write form
-  int vanishAfter = -1;
+  std::string kind;      // "ack", "pcf8574"
+  uint8_t address;       // write form
+  int vanishAfter = -1;  // answers its address this many times, then never again
+  uint8_t pins = 0xFF;   // pcf8574: what the outside holds on P7..P0, 0 for a pin held low
 };
 
 struct BenchConfig {

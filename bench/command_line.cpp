@@ -15,20 +15,24 @@ const char* const UsageText =
     "                                   or iictest-ctrl\n"
     "  --help                           this text\n"
     "\n"
-    "KIND: ack (acknowledges everything, sends FF). ADDR: the write-form address in hex,\n"
-    "with or without 0x, even, 00 to FE, or a range LO-HI with a device at every even\n"
-    "address in it. Any kind takes vanish=N: it answers its address N times, then never\n"
-    "again. --device none is an empty bus. Without --device the bench holds ack devices\n"
-    "at 40, 70, 90 and A0.\n";
+    "KIND and where it sits:\n"
+    "  pcf8574  I/O expander, 40 to 4E; pins=HH: the levels held on P7..P0 from outside\n"
+    "           (a 0 bit holds that pin low; default FF)\n"
+    "  ack      acknowledges everything and sends FF, anywhere\n"
+    "ADDR: the write-form address in hex, with or without 0x, even, 00 to FE, or a range\n"
+    "LO-HI with a device at every even address in it. Any kind takes vanish=N: it answers\n"
+    "its address N times, then never again. --device none is an empty bus. Without\n"
+    "--device: pcf8574@40, ack@70, ack@90, ack@A0.\n";
 
 namespace {
 
 struct Kind {
   std::string_view name;
-  unsigned low, high;  // where its address pins can put it, write form
+  unsigned low, high;      // where its address pins can put it, write form
+  std::string_view value;  // the name of its own setting that takes a hex byte, if any
 };
 
-constexpr Kind Kinds[] = {{"ack", 0x00, 0xFE}};
+constexpr Kind Kinds[] = {{"ack", 0x00, 0xFE, ""}, {"pcf8574", 0x40, 0x4E, "pins"}};
 
 struct UsageError {
   std::string text;
@@ -57,6 +61,14 @@ unsigned ParseAddress(std::string_view text, std::string_view device) {
     throw UsageError{"address " + std::string(text) + " in '" + std::string(device) +
                      "' is odd: addresses are in write form, and even"};
   return value;
+}
+
+uint8_t ParseByte(std::string_view text, std::string_view setting) {
+  unsigned value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+  if (text.empty() || text.size() > 2 || error != std::errc() || end != text.data() + text.size())
+    throw UsageError{"'" + std::string(setting) + "' needs a hex byte, 00 to FF"};
+  return static_cast<uint8_t>(value);
 }
 
 int ParseCount(std::string_view text, std::string_view setting) {
@@ -89,8 +101,14 @@ void ParseDevice(std::string_view text, BenchConfig& config, std::set<unsigned>&
     const size_t next = settings.find(',');
     const std::string_view setting = settings.substr(0, next);
     settings = next == std::string_view::npos ? "" : settings.substr(next + 1);
-    if (setting.substr(0, 7) == "vanish=")
-      spec.vanishAfter = ParseCount(setting.substr(7), setting);
+    const size_t equals = setting.find('=');
+    const std::string_view name = setting.substr(0, equals);
+    const std::string_view argument =
+        equals == std::string_view::npos ? "" : setting.substr(equals + 1);
+    if (name == "vanish" && equals != std::string_view::npos)
+      spec.vanishAfter = ParseCount(argument, setting);
+    else if (name == "pins" && name == kind->value && equals != std::string_view::npos)
+      spec.pins = ParseByte(argument, setting);
     else
       throw UsageError{"unknown setting '" + std::string(setting) + "' for " +
                        std::string(kind->name)};

@@ -29,6 +29,6 @@ void I2cBus::settle() {
     else
       return;
     for (I2cTarget* target : targets_) target->lines(scl_, sda_);
-    if (watcher_) watcher_(scl_, sda_);
+    for (const Watcher& watcher : watchers_) watcher(scl_, sda_);
   }
 }

@@ -1,5 +1,5 @@
 // The adapter's two wired-AND lines with their pull-ups: a line is low while anything pulls it
-// low. Every change of a line goes to each target in turn, and then to the watcher.
+// low. Every change of a line goes to each target in turn, and then to the watchers.
 #pragma once
 
 #include <functional>
@@ -12,7 +12,7 @@ class I2cBus {
   using Watcher = std::function<void(bool scl, bool sda)>;
 
   void attach(I2cTarget& target) { targets_.push_back(&target); }
-  void watch(Watcher watcher) { watcher_ = std::move(watcher); }
+  void watch(Watcher watcher) { watchers_.push_back(std::move(watcher)); }
 
   // What the port's pins do to the lines: pin 1 pulls SCL; pin 14 and D0 pull SDA.
   void masterPullsScl(bool low);
@@ -27,7 +27,7 @@ class I2cBus {
   void settle();
 
   std::vector<I2cTarget*> targets_;
-  Watcher watcher_;
+  std::vector<Watcher> watchers_;
   bool masterScl_ = false, masterSda_ = false, held_ = false;
   bool scl_ = true, sda_ = true;
 };

@@ -59,6 +59,10 @@ TEST(CommandLineTest, UsageErrorsAreOneLineAndStatusTwo) {
            Case{{"--device", "ack@40", "--device", "ack@3E-42"}, "two devices at address 40"},
            Case{{"--device", "ack@40,colour=red"}, "unknown setting 'colour=red'"},
            Case{{"--device", "ack@40,vanish=-1"}, "needs a whole number"},
+           Case{{"--device", "pcf8574@50"}, "pcf8574 sits only at 40 to 4E, not at 50"},
+           Case{{"--device", "pcf8574@3E-40"}, "pcf8574 sits only at 40 to 4E"},
+           Case{{"--device", "pcf8574@40,pins=1FF"}, "needs a hex byte"},
+           Case{{"--device", "ack@40,pins=00"}, "unknown setting 'pins=00' for ack"},
            Case{{"--port", "ecp"}, "--port takes bidir or spp"},
            Case{{"--sense", "status"}, "--sense takes data or ctrl"},
        }) {

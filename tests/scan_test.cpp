@@ -4,18 +4,9 @@
 #include <string>
 
 #include "support/bench_run.hpp"
+#include "support/expected.hpp"
 
 namespace {
-
-std::string Found(const char* address) {
-  return std::string("IIC Device found at address ") + address + "\r\n";
-}
-std::string Unknown(const char* address) {
-  return std::string("I don't know how to test device at address ") + address + "\r\n\r\n";
-}
-const std::string NoneFound =
-    "No I\xFD"
-    "C Devices found!\r\n\r\n";
 
 TEST(ScanTest, EmptyBus) {
   Bench bench(Devices({}));
@@ -29,8 +20,8 @@ TEST(ScanTest, EmptyBus) {
 TEST(ScanTest, ListsThenReportsDevicesOutsideTheRanges) {
   const BenchRun run = RunOnBench(Devices({{"ack", 0xFE}, {"ack", 0x00}, {"ack", 0x70}}));
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, Found("00") + Found("70") + Found("FE") + "\r\n" + Unknown("00") +
-                         Unknown("70") + Unknown("FE"));
+  EXPECT_EQ(run.out, Found(0x00) + Found(0x70) + Found(0xFE) + "\r\n" + Unknown(0x00) +
+                         Unknown(0x70) + Unknown(0xFE));
 }
 
 TEST(ScanTest, ProbesEveryAddressOnceWithAOneByteRead) {
@@ -52,16 +43,15 @@ BenchConfig EveryAddress() {
   return config;
 }
 
-// What a run with ack devices at every address prints, devices in the test ranges apart.
+// What a run with ack devices at every address prints: each test reads FF from its device.
 std::string EveryAddressOutput() {
   std::string found, reports;
-  for (int address = 0; address < 256; address += 2) {
-    char hex[3];
-    std::snprintf(hex, sizeof hex, "%02X", address);
-    found += Found(hex);
-    const bool tested = (address >= 0x40 && address <= 0x4E) ||
-                        (address >= 0x90 && address <= 0x9E) || address == 0xA0 || address == 0xA2;
-    if (!tested) reports += Unknown(hex);
+  for (unsigned address = 0; address < 256; address += 2) {
+    found += Found(address);
+    if (address >= 0x40 && address <= 0x4E)
+      reports += ExpanderTest(address, 0xFF);
+    else if (!(address >= 0x90 && address <= 0x9E) && address != 0xA0 && address != 0xA2)
+      reports += Unknown(address);
   }
   return found + "\r\n" + reports;
 }

@@ -43,4 +43,12 @@ ConsoleCapture::~ConsoleCapture() {
 
 std::string ConsoleCapture::output() const { return ReadFrom(out_, 0); }
 
+size_t ConsoleCapture::written() const {
+  struct stat status {};
+  fstat(out_, &status);
+  return static_cast<size_t>(status.st_size);
+}
+
+size_t ConsoleCapture::consumed() const { return static_cast<size_t>(lseek(in_, 0, SEEK_CUR)); }
+
 std::string ConsoleCapture::unread() const { return ReadFrom(in_, lseek(in_, 0, SEEK_CUR)); }

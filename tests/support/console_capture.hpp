@@ -14,6 +14,9 @@ class ConsoleCapture {
   std::string output() const;
   // The input not yet read.
   std::string unread() const;
+  // How many bytes the program has written, and read.
+  size_t written() const;
+  size_t consumed() const;
 
  private:
   int in_, out_;

@@ -1,0 +1,33 @@
+// What the program prints, piece by piece, for building the expected output of a whole run.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+inline std::string Hex(unsigned value) {
+  char text[3];
+  std::snprintf(text, sizeof text, "%02X", value);
+  return text;
+}
+
+inline std::string Found(unsigned address) {
+  return "IIC Device found at address " + Hex(address) + "\r\n";
+}
+
+inline std::string Unknown(unsigned address) {
+  return "I don't know how to test device at address " + Hex(address) + "\r\n\r\n";
+}
+
+inline const std::string NoneFound =
+    "No I\xFD"
+    "C Devices found!\r\n\r\n";
+
+// The expander test at address whose read returned port.
+inline std::string ExpanderTest(unsigned address, unsigned port) {
+  std::string text = "Testing PCF8574 8-bit I/O expander at " + Hex(address) +
+                     "\r\n\r\nP4 (Pin 9) should be low\r\nP4 (Pin 9) should be High\r\n"
+                     "Pull a pin low before continuing\r\n";
+  for (int pin = 0; pin < 8; ++pin)
+    if ((port & (1u << pin)) == 0) text += "You pulled P" + std::to_string(pin) + " Low\r\n";
+  return text + "\r\n";
+}
