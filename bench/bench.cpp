@@ -2,16 +2,18 @@
 
 #include "bench/chips/ack_device.hpp"
 #include "bench/chips/pcf8574.hpp"
+#include "bench/chips/pcf8591.hpp"
 #include "bench/port_seam.hpp"
 #include "driver/driver.hpp"
 
 std::vector<DeviceSpec> TypicalDevices() {
-  return {{"pcf8574", 0x40}, {"ack", 0x70}, {"ack", 0x90}, {"ack", 0xA0}};
+  return {{"pcf8574", 0x40}, {"ack", 0x70}, {"pcf8591", 0x90}, {"ack", 0xA0}};
 }
 
 static std::unique_ptr<I2cDevice> MakeDevice(const DeviceSpec& spec) {
   const uint8_t address7 = static_cast<uint8_t>(spec.address >> 1);
   if (spec.kind == "pcf8574") return std::make_unique<Pcf8574>(address7, spec.pins);
+  if (spec.kind == "pcf8591") return std::make_unique<Pcf8591>(address7, spec.ain0);
   return std::make_unique<AckDevice>(address7);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,10 +14,12 @@
 #include "bench/printer_port.hpp"
 
 struct DeviceSpec {
-  std::string kind;      // "ack", "pcf8574"
+  std::string kind;      // "ack", "pcf8574", "pcf8591"
   uint8_t address;       // write form
   int vanishAfter = -1;  // answers its address this many times, then never again
   uint8_t pins = 0xFF;   // pcf8574: what the outside holds on P7..P0, 0 for a pin held low
+  std::optional<uint8_t> ain0 =
+      std::nullopt;  // pcf8591: what converting AIN0 gives; default: AOUT's code
 };
 
 struct BenchConfig {

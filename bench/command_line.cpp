@@ -18,11 +18,13 @@ const char* const UsageText =
     "KIND and where it sits:\n"
     "  pcf8574  I/O expander, 40 to 4E; pins=HH: the levels held on P7..P0 from outside\n"
     "           (a 0 bit holds that pin low; default FF)\n"
+    "  pcf8591  A/D and D/A converter, 90 to 9E; ain0=HH: the code that converting AIN0\n"
+    "           gives (default: AOUT is wired to AIN0)\n"
     "  ack      acknowledges everything and sends FF, anywhere\n"
     "ADDR: the write-form address in hex, with or without 0x, even, 00 to FE, or a range\n"
     "LO-HI with a device at every even address in it. Any kind takes vanish=N: it answers\n"
     "its address N times, then never again. --device none is an empty bus. Without\n"
-    "--device: pcf8574@40, ack@70, ack@90, ack@A0.\n";
+    "--device: pcf8574@40, ack@70, pcf8591@90, ack@A0.\n";
 
 namespace {
 
@@ -32,7 +34,8 @@ struct Kind {
   std::string_view value;  // the name of its own setting that takes a hex byte, if any
 };
 
-constexpr Kind Kinds[] = {{"ack", 0x00, 0xFE, ""}, {"pcf8574", 0x40, 0x4E, "pins"}};
+constexpr Kind Kinds[] = {
+    {"ack", 0x00, 0xFE, ""}, {"pcf8574", 0x40, 0x4E, "pins"}, {"pcf8591", 0x90, 0x9E, "ain0"}};
 
 struct UsageError {
   std::string text;
@@ -109,6 +112,8 @@ void ParseDevice(std::string_view text, BenchConfig& config, std::set<unsigned>&
       spec.vanishAfter = ParseCount(argument, setting);
     else if (name == "pins" && name == kind->value && equals != std::string_view::npos)
       spec.pins = ParseByte(argument, setting);
+    else if (name == "ain0" && name == kind->value && equals != std::string_view::npos)
+      spec.ain0 = ParseByte(argument, setting);
     else
       throw UsageError{"unknown setting '" + std::string(setting) + "' for " +
                        std::string(kind->name)};

@@ -63,6 +63,8 @@ TEST(CommandLineTest, UsageErrorsAreOneLineAndStatusTwo) {
            Case{{"--device", "pcf8574@3E-40"}, "pcf8574 sits only at 40 to 4E"},
            Case{{"--device", "pcf8574@40,pins=1FF"}, "needs a hex byte"},
            Case{{"--device", "ack@40,pins=00"}, "unknown setting 'pins=00' for ack"},
+           Case{{"--device", "pcf8591@8E"}, "pcf8591 sits only at 90 to 9E, not at 8E"},
+           Case{{"--device", "pcf8591@90,ain0=x"}, "needs a hex byte"},
            Case{{"--port", "ecp"}, "--port takes bidir or spp"},
            Case{{"--sense", "status"}, "--sense takes data or ctrl"},
        }) {

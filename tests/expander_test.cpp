@@ -7,6 +7,7 @@
 #include "support/expected.hpp"
 #include "support/on_the_bus.hpp"
 #include "support/run_process.hpp"
+#include "support/start_stamps.hpp"
 
 namespace {
 
@@ -72,35 +73,22 @@ TEST(ExpanderTest, PinsChangeOnlyAfterEachEnter) {
   Bench bench(Devices({{"pcf8574", 0x40}}));
   auto& chip = static_cast<Pcf8574&>(*bench.device(0x40));
   ConsoleCapture console("\n\n\n");
-  struct Moment {
-    size_t written, consumed;
-    uint8_t pins;
-    bool operator==(const Moment&) const = default;
-  };
-  std::vector<Moment> starts;
-  bool scl = true, sda = true;
-  const size_t scan = (Found(0x40) + "\r\n").size();
-  bench.bus().watch([&](bool sclNow, bool sdaNow) {
-    if (scl && sclNow && sda && !sdaNow && console.written() >= scan)
-      starts.push_back({console.written(), console.consumed(), chip.pins()});
-    scl = sclNow;
-    sda = sdaNow;
-  });
+  StartStamps starts(bench, console, (Found(0x40) + "\r\n").size(), [&] { return chip.pins(); });
   ASSERT_EQ(bench.run(), 0);
 
   const std::string output = console.output();
   auto through = [&](const std::string& prompt) { return output.find(prompt) + prompt.size(); };
-  const std::vector<Moment> expected{
+  const std::vector<StartStamp> expected{
       {through("should be low\r\n"), 1, 0xFF},  // all high until the first Enter
       {through("should be High\r\n"), 2, 0x10},
       {through("before continuing\r\n"), 3, 0xFF},
   };
-  ASSERT_EQ(starts.size(), expected.size());
+  ASSERT_EQ(starts.stamps.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(starts[i].written, expected[i].written);
-    EXPECT_EQ(starts[i].consumed, expected[i].consumed);
-    EXPECT_EQ(starts[i].pins, expected[i].pins);
+    EXPECT_EQ(starts.stamps[i].written, expected[i].written);
+    EXPECT_EQ(starts.stamps[i].consumed, expected[i].consumed);
+    EXPECT_EQ(starts.stamps[i].chip, expected[i].chip);
   }
   EXPECT_EQ(chip.latch(), 0xFF);  // left with every pin usable as an input
 }

@@ -50,7 +50,9 @@ std::string EveryAddressOutput() {
     found += Found(address);
     if (address >= 0x40 && address <= 0x4E)
       reports += ExpanderTest(address, 0xFF);
-    else if (!(address >= 0x90 && address <= 0x9E) && address != 0xA0 && address != 0xA2)
+    else if (address >= 0x90 && address <= 0x9E)
+      reports += ConverterTest(address, "5.00");
+    else if (address != 0xA0 && address != 0xA2)
       reports += Unknown(address);
   }
   return found + "\r\n" + reports;

@@ -31,3 +31,9 @@ inline std::string ExpanderTest(unsigned address, unsigned port) {
     if ((port & (1u << pin)) == 0) text += "You pulled P" + std::to_string(pin) + " Low\r\n";
   return text + "\r\n";
 }
+
+// The converter test at address whose reading printed volts.
+inline std::string ConverterTest(unsigned address, const std::string& volts) {
+  return "Testing PCF8591 8-bit A/D and D/A Converter at " + Hex(address) +
+         "\r\n\r\nAout (Pin 15) should be 2.0 Volts\r\nAin0 (Pin 1) is " + volts + " Volts\r\n";
+}
