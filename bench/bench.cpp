@@ -1,19 +1,23 @@
 #include "bench/bench.hpp"
 
+#include "bench/bench_clock.hpp"
 #include "bench/chips/ack_device.hpp"
 #include "bench/chips/pcf8574.hpp"
+#include "bench/chips/pcf8583.hpp"
 #include "bench/chips/pcf8591.hpp"
 #include "bench/port_seam.hpp"
 #include "driver/driver.hpp"
 
 std::vector<DeviceSpec> TypicalDevices() {
-  return {{"pcf8574", 0x40}, {"ack", 0x70}, {"pcf8591", 0x90}, {"ack", 0xA0}};
+  return {{"pcf8574", 0x40}, {"ack", 0x70}, {"pcf8591", 0x90}, {"pcf8583", 0xA0}};
 }
 
-static std::unique_ptr<I2cDevice> MakeDevice(const DeviceSpec& spec) {
+static std::unique_ptr<I2cDevice> MakeDevice(const DeviceSpec& spec, const PrinterPort& port) {
   const uint8_t address7 = static_cast<uint8_t>(spec.address >> 1);
   if (spec.kind == "pcf8574") return std::make_unique<Pcf8574>(address7, spec.pins);
   if (spec.kind == "pcf8591") return std::make_unique<Pcf8591>(address7, spec.ain0);
+  if (spec.kind == "pcf8583")
+    return std::make_unique<Pcf8583>(address7, spec.stopped, [&port] { return port.nowNs(); });
   return std::make_unique<AckDevice>(address7);
 }
 
@@ -22,20 +26,25 @@ Bench::Bench(const BenchConfig& config)
       port_(config.port, bus_, config.order, config.accessNs),
       listener_(nullptr, &wire_) {
   bus_.attach(listener_);
-  for (const DeviceSpec& spec : config.devices) {
-    Slot slot{spec.address, MakeDevice(spec), nullptr};
-    slot.target = std::make_unique<I2cTarget>(slot.device.get());
-    if (spec.vanishAfter >= 0) slot.target->vanishAfter(spec.vanishAfter);
-    bus_.attach(*slot.target);
-    slots_.push_back(std::move(slot));
-  }
+  for (const DeviceSpec& spec : config.devices)
+    add(spec.address, MakeDevice(spec, port_), spec.vanishAfter);
+}
+
+void Bench::add(uint8_t address, std::unique_ptr<I2cDevice> device, int vanishAfter) {
+  Slot slot{address, std::move(device), nullptr};
+  slot.target = std::make_unique<I2cTarget>(slot.device.get());
+  if (vanishAfter >= 0) slot.target->vanishAfter(vanishAfter);
+  bus_.attach(*slot.target);
+  slots_.push_back(std::move(slot));
 }
 
 Bench::~Bench() { InstallPort(nullptr); }
 
 int Bench::run() {
   InstallPort(&port_);
+  SetBenchNow(config_.now);
   const int status = RunTestProgram(config_.senseOnData);
+  SetBenchNow(std::nullopt);
   InstallPort(nullptr);
   return status;
 }

@@ -12,14 +12,16 @@
 #include "bench/i2c_device.hpp"
 #include "bench/i2c_target.hpp"
 #include "bench/printer_port.hpp"
+#include "devices/local_time.hpp"
 
 struct DeviceSpec {
-  std::string kind;      // "ack", "pcf8574", "pcf8591"
+  std::string kind;      // "ack", "pcf8574", "pcf8591", "pcf8583"
   uint8_t address;       // write form
   int vanishAfter = -1;  // answers its address this many times, then never again
   uint8_t pins = 0xFF;   // pcf8574: what the outside holds on P7..P0, 0 for a pin held low
-  std::optional<uint8_t> ain0 =
-      std::nullopt;  // pcf8591: what converting AIN0 gives; default: AOUT's code
+  // pcf8591: what converting AIN0 gives; AOUT's code if not set
+  std::optional<uint8_t> ain0 = std::nullopt;
+  bool stopped = false;  // pcf8583: keeps what is written, never counts
 };
 
 struct BenchConfig {
@@ -28,6 +30,7 @@ struct BenchConfig {
   bool senseOnData = true;
   ChangeOrder order = ChangeOrder::FallsFirst;
   uint64_t accessNs = 1000;
+  std::optional<LocalDateTime> now;  // the local date and time; the system's if not set
 };
 
 // The devices of the bench that runs when no --device is given.
@@ -49,6 +52,8 @@ class Bench {
   const std::string& wire() const { return wire_; }
   // The model behind the device at this write-form address, or nullptr.
   I2cDevice* device(uint8_t address);
+  // Puts a device of the caller's making on the bus.
+  void add(uint8_t address, std::unique_ptr<I2cDevice> device, int vanishAfter = -1);
 
  private:
   struct Slot {

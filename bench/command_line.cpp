@@ -5,6 +5,8 @@
 #include <set>
 #include <string_view>
 
+#include "bench/bench_clock.hpp"
+
 const char* const UsageText =
     "Usage: iictest-bench [OPTION]...\n"
     "Runs the I2C test program on a simulated printer port, adapter and chips.\n"
@@ -13,6 +15,8 @@ const char* const UsageText =
     "  --port bidir|spp                 bidirectional port (default) or standard port\n"
     "  --sense data|ctrl                where SDA is read back: as iictest-data (default)\n"
     "                                   or iictest-ctrl\n"
+    "  --now \"YYYY-MM-DD HH:MM:SS\"      the local date and time the program reads (default:\n"
+    "                                   the system's); the weekday follows from the date\n"
     "  --help                           this text\n"
     "\n"
     "KIND and where it sits:\n"
@@ -20,22 +24,25 @@ const char* const UsageText =
     "           (a 0 bit holds that pin low; default FF)\n"
     "  pcf8591  A/D and D/A converter, 90 to 9E; ain0=HH: the code that converting AIN0\n"
     "           gives (default: AOUT is wired to AIN0)\n"
+    "  pcf8583  clock calendar, A0 or A2; stopped: keeps what is written, never counts\n"
     "  ack      acknowledges everything and sends FF, anywhere\n"
     "ADDR: the write-form address in hex, with or without 0x, even, 00 to FE, or a range\n"
     "LO-HI with a device at every even address in it. Any kind takes vanish=N: it answers\n"
     "its address N times, then never again. --device none is an empty bus. Without\n"
-    "--device: pcf8574@40, ack@70, pcf8591@90, ack@A0.\n";
+    "--device: pcf8574@40, ack@70, pcf8591@90, pcf8583@A0.\n";
 
 namespace {
 
 struct Kind {
   std::string_view name;
   unsigned low, high;      // where its address pins can put it, write form
-  std::string_view value;  // the name of its own setting that takes a hex byte, if any
+  std::string_view value;  // the name of its own setting, if any
 };
 
-constexpr Kind Kinds[] = {
-    {"ack", 0x00, 0xFE, ""}, {"pcf8574", 0x40, 0x4E, "pins"}, {"pcf8591", 0x90, 0x9E, "ain0"}};
+constexpr Kind Kinds[] = {{"ack", 0x00, 0xFE, ""},
+                          {"pcf8574", 0x40, 0x4E, "pins"},
+                          {"pcf8591", 0x90, 0x9E, "ain0"},
+                          {"pcf8583", 0xA0, 0xA2, "stopped"}};
 
 struct UsageError {
   std::string text;
@@ -114,6 +121,8 @@ void ParseDevice(std::string_view text, BenchConfig& config, std::set<unsigned>&
       spec.pins = ParseByte(argument, setting);
     else if (name == "ain0" && name == kind->value && equals != std::string_view::npos)
       spec.ain0 = ParseByte(argument, setting);
+    else if (setting == "stopped" && setting == kind->value)
+      spec.stopped = true;
     else
       throw UsageError{"unknown setting '" + std::string(setting) + "' for " +
                        std::string(kind->name)};
@@ -155,6 +164,12 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         const std::string_view device = value();
         anyDevice = true;
         if (device != "none") ParseDevice(device, line.config, taken);
+      } else if (option == "--now") {
+        const std::string now(value());
+        line.config.now = ParseDateTime(now.c_str());
+        if (!line.config.now)
+          throw UsageError{"--now takes a date and time \"YYYY-MM-DD HH:MM:SS\", not '" + now +
+                           "'"};
       } else if (option == "--port") {
         const std::string_view kind = value();
         if (kind == "bidir")

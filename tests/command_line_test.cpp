@@ -65,6 +65,10 @@ TEST(CommandLineTest, UsageErrorsAreOneLineAndStatusTwo) {
            Case{{"--device", "ack@40,pins=00"}, "unknown setting 'pins=00' for ack"},
            Case{{"--device", "pcf8591@8E"}, "pcf8591 sits only at 90 to 9E, not at 8E"},
            Case{{"--device", "pcf8591@90,ain0=x"}, "needs a hex byte"},
+           Case{{"--device", "pcf8583@A4"}, "pcf8583 sits only at A0 to A2, not at A4"},
+           Case{{"--device", "pcf8583@A0,stopped=1"}, "unknown setting 'stopped=1'"},
+           Case{{"--device", "pcf8574@40,stopped"}, "unknown setting 'stopped' for pcf8574"},
+           Case{{"--now"}, "--now needs a value"},
            Case{{"--port", "ecp"}, "--port takes bidir or spp"},
            Case{{"--sense", "status"}, "--sense takes data or ctrl"},
        }) {

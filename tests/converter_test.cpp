@@ -41,7 +41,7 @@ TEST(ConverterTest, InputCodeSetOnTheCommandLine) {
 // on a half.
 std::string ExactVolts(unsigned code) {
   const unsigned hundredths = (code * 500 * 2 + 255) / 510;
-  char text[8];
+  char text[16];
   std::snprintf(text, sizeof text, "%u.%02u", hundredths / 100, hundredths % 100);
   return text;
 }

@@ -52,7 +52,9 @@ std::string EveryAddressOutput() {
       reports += ExpanderTest(address, 0xFF);
     else if (address >= 0x90 && address <= 0x9E)
       reports += ConverterTest(address, "5.00");
-    else if (address != 0xA0 && address != 0xA2)
+    else if (address == 0xA0 || address == 0xA2)
+      reports += ClockTest(address, true, "(weekday 7) 3F (month 1F) 2 FF:FF:FF.FF");
+    else
       reports += Unknown(address);
   }
   return found + "\r\n" + reports;

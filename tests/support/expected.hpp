@@ -37,3 +37,10 @@ inline std::string ConverterTest(unsigned address, const std::string& volts) {
   return "Testing PCF8591 8-bit A/D and D/A Converter at " + Hex(address) +
          "\r\n\r\nAout (Pin 15) should be 2.0 Volts\r\nAin0 (Pin 1) is " + volts + " Volts\r\n";
 }
+
+// The clock test at address, with its verdict and its date and time line.
+inline std::string ClockTest(unsigned address, bool working, const std::string& line) {
+  return "Testing PCF8583 Clock Calendar with 256 x 8-bit static RAM at " + Hex(address) +
+         "\r\n\r\n" + (working ? "Clock is working" : "Clock appears to be inoperative") + "\r\n" +
+         line + "\r\n";
+}
