@@ -28,7 +28,10 @@ Bench::Bench(const BenchConfig& config)
   bus_.attach(listener_);
   for (const DeviceSpec& spec : config.devices)
     add(spec.address, MakeDevice(spec, port_), spec.vanishAfter);
+  bus_.holdSdaLow(config.sdaHeldLow);
 }
+
+void Bench::traceTo(std::FILE* file) { trace_ = std::make_unique<Trace>(file, port_, bus_); }
 
 void Bench::add(uint8_t address, std::unique_ptr<I2cDevice> device, int vanishAfter) {
   Slot slot{address, std::move(device), nullptr};

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "bench/i2c_device.hpp"
 #include "bench/i2c_target.hpp"
 #include "bench/printer_port.hpp"
+#include "bench/trace.hpp"
 #include "devices/local_time.hpp"
 
 struct DeviceSpec {
@@ -31,6 +33,7 @@ struct BenchConfig {
   ChangeOrder order = ChangeOrder::FallsFirst;
   uint64_t accessNs = 1000;
   std::optional<LocalDateTime> now;  // the local date and time; the system's if not set
+  bool sdaHeldLow = false;           // something holds SDA low for the whole run
 };
 
 // The devices of the bench that runs when no --device is given.
@@ -52,6 +55,8 @@ class Bench {
   const std::string& wire() const { return wire_; }
   // The model behind the device at this write-form address, or nullptr.
   I2cDevice* device(uint8_t address);
+  // Writes the run as a Value Change Dump to file, which stays the caller's.
+  void traceTo(std::FILE* file);
   // Puts a device of the caller's making on the bus.
   void add(uint8_t address, std::unique_ptr<I2cDevice> device, int vanishAfter = -1);
 
@@ -68,4 +73,5 @@ class Bench {
   std::string wire_;
   I2cTarget listener_;
   std::vector<Slot> slots_;
+  std::unique_ptr<Trace> trace_;
 };

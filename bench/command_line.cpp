@@ -17,6 +17,11 @@ const char* const UsageText =
     "                                   or iictest-ctrl\n"
     "  --now \"YYYY-MM-DD HH:MM:SS\"      the local date and time the program reads (default:\n"
     "                                   the system's); the weekday follows from the date\n"
+    "  --fault sda-low                  something holds SDA low for the whole run\n"
+    "  --trace FILE                     write the lines as a Value Change Dump (signals scl,\n"
+    "                                   sda, pin1, pin14, pin2, data_input)\n"
+    "  --stats                          after the run, write figures to standard error\n"
+    "  --access-ns N                    simulated time of one port access (default 1000)\n"
     "  --help                           this text\n"
     "\n"
     "KIND and where it sits:\n"
@@ -79,6 +84,18 @@ uint8_t ParseByte(std::string_view text, std::string_view setting) {
   if (text.empty() || text.size() > 2 || error != std::errc() || end != text.data() + text.size())
     throw UsageError{"'" + std::string(setting) + "' needs a hex byte, 00 to FF"};
   return static_cast<uint8_t>(value);
+}
+
+uint64_t ParseAccessTime(std::string_view text) {
+  uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 1 ||
+      value > 1'000'000'000)
+    throw UsageError{
+        "--access-ns takes a whole number of nanoseconds from 1 to 1000000000, "
+        "not '" +
+        std::string(text) + "'"};
+  return value;
 }
 
 int ParseCount(std::string_view text, std::string_view setting) {
@@ -170,6 +187,17 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         if (!line.config.now)
           throw UsageError{"--now takes a date and time \"YYYY-MM-DD HH:MM:SS\", not '" + now +
                            "'"};
+      } else if (option == "--trace") {
+        line.trace = value();
+      } else if (option == "--stats") {
+        line.stats = true;
+      } else if (option == "--access-ns") {
+        line.config.accessNs = ParseAccessTime(value());
+      } else if (option == "--fault") {
+        const std::string_view fault = value();
+        if (fault != "sda-low")
+          throw UsageError{"--fault takes sda-low, not '" + std::string(fault) + "'"};
+        line.config.sdaHeldLow = true;
       } else if (option == "--port") {
         const std::string_view kind = value();
         if (kind == "bidir")

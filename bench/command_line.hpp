@@ -8,6 +8,8 @@
 struct CommandLine {
   BenchConfig config;
   bool help = false;
+  bool stats = false;
+  std::string trace;  // the file to write the trace to, if any
   std::string error;  // not empty: a usage error, in one line
 };
 

@@ -41,11 +41,16 @@ uint8_t PrinterPort::in(uint16_t port) {
                               (bus_.sda() ? 0 : 0x02));
 }
 
+PortPins PrinterPort::pins() const {
+  return {(control_ & 0x01) == 0, (control_ & 0x02) == 0, (latch_ & 0x01) != 0, !dataLinesDriven()};
+}
+
 bool PrinterPort::dataLinesDriven() const {
   return kind_ == PortKind::Standard || (control_ & 0x20) == 0;
 }
 
 void PrinterPort::drivePins() {
+  if (pinWatcher_) pinWatcher_(pins());
   const bool scl = (control_ & 0x01) != 0;  // pin 1 pulled low
   const bool sda = (control_ & 0x02) != 0 || (dataLinesDriven() && (latch_ & 0x01) == 0);
   const bool sclChanges = scl != sclPulled_, sdaChanges = sda != sdaPulled_;

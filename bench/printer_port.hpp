@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,12 @@
 enum class PortKind {
   Bidirectional,  // control bit 5 turns the data lines to inputs
   Standard,       // the data lines are always driven from the latch
+};
+
+// What the port does to its pins: pins 1 and 14 pulled low or released, D0 (pin 2) high or
+// low as latched, and whether the data lines are inputs.
+struct PortPins {
+  bool pin1Released, pin14Released, pin2High, dataInput;
 };
 
 // The order in which the two line changes of one write happen. Normally a pulled line falls
@@ -39,6 +46,9 @@ class PrinterPort : public PortDevice {
   uint8_t control() const { return control_; }
   uint8_t latch() const { return latch_; }
   bool dataLinesDriven() const;
+  PortPins pins() const;
+  // Told of the pins after each write, before the lines change.
+  void watch(std::function<void(const PortPins&)> watcher) { pinWatcher_ = std::move(watcher); }
   // Every access outside the data and control registers, described.
   const std::vector<std::string>& faults() const { return faults_; }
 
@@ -56,4 +66,5 @@ class PrinterPort : public PortDevice {
   uint8_t control_ = 0xC4;  // after reset: every open-collector pin released, data lines out
   bool sclPulled_ = false, sdaPulled_ = false;
   std::vector<std::string> faults_;
+  std::function<void(const PortPins&)> pinWatcher_;
 };

@@ -44,26 +44,14 @@ BenchConfig EveryAddress() {
 }
 
 // What a run with ack devices at every address prints: each test reads FF from its device.
-std::string EveryAddressOutput() {
-  std::string found, reports;
-  for (unsigned address = 0; address < 256; address += 2) {
-    found += Found(address);
-    if (address >= 0x40 && address <= 0x4E)
-      reports += ExpanderTest(address, 0xFF);
-    else if (address >= 0x90 && address <= 0x9E)
-      reports += ConverterTest(address, "5.00");
-    else if (address == 0xA0 || address == 0xA2)
-      reports += ClockTest(address, true, "(weekday 7) 3F (month 1F) 2 FF:FF:FF.FF");
-    else
-      reports += Unknown(address);
-  }
-  return found + "\r\n" + reports;
+std::string AckEverywhereOutput() {
+  return EveryAddressOutput(0xFF, "5.00", true, "(weekday 7) 3F (month 1F) 2 FF:FF:FF.FF");
 }
 
 TEST(ScanTest, EveryAddressAnswers) {
   const BenchRun run = RunOnBench(EveryAddress());
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, EveryAddressOutput());
+  EXPECT_EQ(run.out, AckEverywhereOutput());
 }
 
 TEST(ScanTest, SenseSourceAndPortKind) {
@@ -86,7 +74,7 @@ TEST(ScanTest, SenseSourceAndPortKind) {
       config.order = order;
       const BenchRun run = RunOnBench(config);
       EXPECT_EQ(run.status, 0);
-      EXPECT_EQ(run.out, c.findsDevices ? EveryAddressOutput() : NoneFound);
+      EXPECT_EQ(run.out, c.findsDevices ? AckEverywhereOutput() : NoneFound);
     }
   }
 }

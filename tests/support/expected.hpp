@@ -44,3 +44,21 @@ inline std::string ClockTest(unsigned address, bool working, const std::string& 
          "\r\n\r\n" + (working ? "Clock is working" : "Clock appears to be inoperative") + "\r\n" +
          line + "\r\n";
 }
+
+// A run with a device at every address, each of whose tests read back these values.
+inline std::string EveryAddressOutput(unsigned expanderPort, const std::string& volts,
+                                      bool clockWorking, const std::string& clockLine) {
+  std::string found, reports;
+  for (unsigned address = 0; address < 256; address += 2) {
+    found += Found(address);
+    if (address >= 0x40 && address <= 0x4E)
+      reports += ExpanderTest(address, expanderPort);
+    else if (address >= 0x90 && address <= 0x9E)
+      reports += ConverterTest(address, volts);
+    else if (address == 0xA0 || address == 0xA2)
+      reports += ClockTest(address, clockWorking, clockLine);
+    else
+      reports += Unknown(address);
+  }
+  return found + "\r\n" + reports;
+}

@@ -1,0 +1,42 @@
+#include "bench/trace.hpp"
+
+static const char* const Names[] = {"scl", "sda", "pin1", "pin14", "pin2", "data_input"};
+
+Trace::Trace(std::FILE* file, PrinterPort& port, I2cBus& bus) : file_(file), port_(port) {
+  std::fputs("$version iictest-bench $end\n$timescale 1 ns $end\n$scope module bench $end\n",
+             file_);
+  for (int signal = 0; signal < SignalCount; ++signal)
+    std::fprintf(file_, "$var wire 1 %c %s $end\n", '!' + signal, Names[signal]);
+  std::fputs("$upscope $end\n$enddefinitions $end\n#0\n$dumpvars\n", file_);
+  const PortPins now = port.pins();
+  const bool initial[SignalCount] = {bus.scl(),         bus.sda(),    now.pin1Released,
+                                     now.pin14Released, now.pin2High, now.dataInput};
+  for (int signal = 0; signal < SignalCount; ++signal) {
+    levels_[signal] = initial[signal];
+    std::fprintf(file_, "%d%c\n", initial[signal] ? 1 : 0, '!' + signal);
+  }
+  std::fputs("$end\n", file_);
+  port.watch([this](const PortPins& pins) { this->pins(pins); });
+  bus.watch([this](bool scl, bool sda) {
+    change(Scl, scl);
+    change(Sda, sda);
+  });
+}
+
+void Trace::pins(const PortPins& pins) {
+  change(Pin1, pins.pin1Released);
+  change(Pin14, pins.pin14Released);
+  change(Pin2, pins.pin2High);
+  change(DataInput, pins.dataInput);
+}
+
+// Each change gets a time of its own, at the start of the access that made it or just after
+// the change before it, so that a decoder sees the changes of one write in the model's order.
+void Trace::change(Signal signal, bool level) {
+  if (levels_[signal] == level) return;
+  levels_[signal] = level;
+  const uint64_t start = port_.accessStartNs();
+  last_ = start > last_ ? start : last_ + 1;
+  std::fprintf(file_, "#%llu\n%d%c\n", static_cast<unsigned long long>(last_), level ? 1 : 0,
+               '!' + signal);
+}
