@@ -12,12 +12,12 @@ std::vector<DeviceSpec> TypicalDevices() {
   return {{"pcf8574", 0x40}, {"ack", 0x70}, {"pcf8591", 0x90}, {"pcf8583", 0xA0}};
 }
 
-static std::unique_ptr<I2cDevice> MakeDevice(const DeviceSpec& spec, const PrinterPort& port) {
-  const uint8_t address7 = static_cast<uint8_t>(spec.address >> 1);
-  if (spec.kind == "pcf8574") return std::make_unique<Pcf8574>(address7, spec.pins);
-  if (spec.kind == "pcf8591") return std::make_unique<Pcf8591>(address7, spec.ain0);
-  if (spec.kind == "pcf8583")
-    return std::make_unique<Pcf8583>(address7, spec.stopped, [&port] { return port.nowNs(); });
+static std::unique_ptr<I2cDevice> MakeDevice(const DeviceSpec& chip, const PrinterPort& port) {
+  const uint8_t address7 = static_cast<uint8_t>(chip.address >> 1);
+  if (chip.kind == "pcf8574") return std::make_unique<Pcf8574>(address7, chip.pins);
+  if (chip.kind == "pcf8591") return std::make_unique<Pcf8591>(address7, chip.ain0);
+  if (chip.kind == "pcf8583")
+    return std::make_unique<Pcf8583>(address7, chip.stopped, [&port] { return port.nowNs(); });
   return std::make_unique<AckDevice>(address7);
 }
 
@@ -26,8 +26,8 @@ Bench::Bench(const BenchConfig& config)
       port_(config.port, bus_, config.order, config.accessNs),
       listener_(nullptr, &wire_) {
   bus_.attach(listener_);
-  for (const DeviceSpec& spec : config.devices)
-    add(spec.address, MakeDevice(spec, port_), spec.vanishAfter);
+  for (const DeviceSpec& chip : config.devices)
+    add(chip.address, MakeDevice(chip, port_), chip.vanishAfter);
   bus_.holdSdaLow(config.sdaHeldLow);
 }
 

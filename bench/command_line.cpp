@@ -123,7 +123,7 @@ void ParseDevice(std::string_view text, BenchConfig& config, std::set<unsigned>&
   const std::string_view where = text.substr(0, comma);
   std::string_view settings = comma == std::string_view::npos ? "" : text.substr(comma + 1);
 
-  DeviceSpec spec{std::string(kind->name), 0};
+  DeviceSpec chip{std::string(kind->name), 0};
   while (!settings.empty()) {
     const size_t next = settings.find(',');
     const std::string_view setting = settings.substr(0, next);
@@ -133,13 +133,13 @@ void ParseDevice(std::string_view text, BenchConfig& config, std::set<unsigned>&
     const std::string_view argument =
         equals == std::string_view::npos ? "" : setting.substr(equals + 1);
     if (name == "vanish" && equals != std::string_view::npos)
-      spec.vanishAfter = ParseCount(argument, setting);
+      chip.vanishAfter = ParseCount(argument, setting);
     else if (name == "pins" && name == kind->value && equals != std::string_view::npos)
-      spec.pins = ParseByte(argument, setting);
+      chip.pins = ParseByte(argument, setting);
     else if (name == "ain0" && name == kind->value && equals != std::string_view::npos)
-      spec.ain0 = ParseByte(argument, setting);
+      chip.ain0 = ParseByte(argument, setting);
     else if (setting == "stopped" && setting == kind->value)
-      spec.stopped = true;
+      chip.stopped = true;
     else
       throw UsageError{"unknown setting '" + std::string(setting) + "' for " +
                        std::string(kind->name)};
@@ -157,8 +157,8 @@ void ParseDevice(std::string_view text, BenchConfig& config, std::set<unsigned>&
                      Hex(kind->high) + ", not at " + std::string(where)};
   for (unsigned address = low; address <= high; address += 2) {
     if (!taken.insert(address).second) throw UsageError{"two devices at address " + Hex(address)};
-    spec.address = static_cast<uint8_t>(address);
-    config.devices.push_back(spec);
+    chip.address = static_cast<uint8_t>(address);
+    config.devices.push_back(chip);
   }
 }
 

@@ -125,19 +125,18 @@ TEST(ConverterTest, ChipGoneAfterTheScanPrintsTheIdleBusReading) {
 }
 
 TEST(Pcf8591Test, FirstByteOfAReadIsThePreviousResult) {
-  DeviceSpec spec{"pcf8591", 0x92};
-  spec.ain0 = 0x2A;
-  OnTheBus bus({spec});
-  EXPECT_FALSE(bus.write(0x92, {0x00}));
-  EXPECT_EQ(bus.read(0x92, 2), (std::vector<uint8_t>{Pcf8591::PowerOnResult, 0x2A}));
-  // The last conversion of that read (started at its only master acknowledge) comes first.
-  EXPECT_EQ(bus.read(0x92, 1), std::vector<uint8_t>{0x2A});
+  OnTheBus bus({{"pcf8591", 0x92}});  // AOUT wired to AIN0
+  EXPECT_FALSE(bus.write(0x92, {0x40, 0x10}));
+  EXPECT_EQ(bus.read(0x92, 2), (std::vector<uint8_t>{Pcf8591::PowerOnResult, 0x10}));
+  EXPECT_FALSE(bus.write(0x92, {0x40, 0x20}));  // a write converts nothing
+  // The conversion started at the last read's master acknowledge comes first, then a fresh one.
+  EXPECT_EQ(bus.read(0x92, 2), (std::vector<uint8_t>{0x10, 0x20}));
 }
 
 TEST(Pcf8591Test, AutoIncrementStepsThroughTheChannels) {
-  DeviceSpec spec{"pcf8591", 0x90};
-  spec.ain0 = 0x11;
-  OnTheBus bus({spec});
+  DeviceSpec wanted{"pcf8591", 0x90};
+  wanted.ain0 = 0x11;
+  OnTheBus bus({wanted});
   auto& chip = static_cast<Pcf8591&>(*bus.bench().device(0x90));
   EXPECT_FALSE(bus.write(0x90, {0x04}));  // four single-ended inputs, auto-increment, AIN0
   // The power-on result, then AIN0, AIN1, AIN2, AIN3, AIN0; the unwired inputs read 0x00.

@@ -109,9 +109,9 @@ TEST(ExpanderTest, ChipGoneAfterTheScanReportsNoPin) {
 }
 
 TEST(Pcf8574Test, LatchesEveryByteAndReadsPinsForEveryByte) {
-  DeviceSpec spec{"pcf8574", 0x42};
-  spec.pins = 0xF0;  // P0-P3 held low from outside
-  OnTheBus bus({spec});
+  DeviceSpec wanted{"pcf8574", 0x42};
+  wanted.pins = 0xF0;  // P0-P3 held low from outside
+  OnTheBus bus({wanted});
   auto& chip = static_cast<Pcf8574&>(*bus.bench().device(0x42));
   EXPECT_EQ(chip.latch(), Pcf8574::PowerOnLatch);
   EXPECT_FALSE(bus.write(0x42, {0x12, 0x34, 0xFF}));
