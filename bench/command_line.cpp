@@ -40,8 +40,8 @@ namespace {
 
 struct Kind {
   std::string_view name;
-  unsigned low, high;      // where its address pins can put it, write form
-  std::string_view value;  // the name of its own setting, if any
+  unsigned low, high;        // where its address pins can put it, write form
+  std::string_view setting;  // the name of its own setting, if any
 };
 
 constexpr Kind Kinds[] = {{"ack", 0x00, 0xFE, ""},
@@ -106,6 +106,25 @@ int ParseCount(std::string_view text, std::string_view setting) {
   return value;
 }
 
+// vanish=N on any kind; pins=HH, ain0=HH or stopped on the kind that has it.
+void ApplySetting(const Kind& kind, std::string_view setting, DeviceSpec& chip) {
+  const size_t equals = setting.find('=');
+  const bool valued = equals != std::string_view::npos;
+  const std::string_view name = setting.substr(0, equals);
+  const std::string_view argument = valued ? setting.substr(equals + 1) : "";
+  if (valued && name == "vanish")
+    chip.vanishAfter = ParseCount(argument, setting);
+  else if (valued && name == "pins" && name == kind.setting)
+    chip.pins = ParseByte(argument, setting);
+  else if (valued && name == "ain0" && name == kind.setting)
+    chip.ain0 = ParseByte(argument, setting);
+  else if (!valued && name == "stopped" && name == kind.setting)
+    chip.stopped = true;
+  else
+    throw UsageError{"unknown setting '" + std::string(setting) + "' for " +
+                     std::string(kind.name)};
+}
+
 void ParseDevice(std::string_view text, BenchConfig& config, std::set<unsigned>& taken) {
   const std::string_view all = text;
   const size_t at = text.find('@');
@@ -126,23 +145,8 @@ void ParseDevice(std::string_view text, BenchConfig& config, std::set<unsigned>&
   DeviceSpec chip{std::string(kind->name), 0};
   while (!settings.empty()) {
     const size_t next = settings.find(',');
-    const std::string_view setting = settings.substr(0, next);
+    ApplySetting(*kind, settings.substr(0, next), chip);
     settings = next == std::string_view::npos ? "" : settings.substr(next + 1);
-    const size_t equals = setting.find('=');
-    const std::string_view name = setting.substr(0, equals);
-    const std::string_view argument =
-        equals == std::string_view::npos ? "" : setting.substr(equals + 1);
-    if (name == "vanish" && equals != std::string_view::npos)
-      chip.vanishAfter = ParseCount(argument, setting);
-    else if (name == "pins" && name == kind->value && equals != std::string_view::npos)
-      chip.pins = ParseByte(argument, setting);
-    else if (name == "ain0" && name == kind->value && equals != std::string_view::npos)
-      chip.ain0 = ParseByte(argument, setting);
-    else if (setting == "stopped" && setting == kind->value)
-      chip.stopped = true;
-    else
-      throw UsageError{"unknown setting '" + std::string(setting) + "' for " +
-                       std::string(kind->name)};
   }
 
   const size_t dash = where.find('-');

@@ -93,3 +93,30 @@ TEST(CommandLineTest, FailedConsoleWriteEndsTheRunWithStatusOne) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CommandLineTest, EndOfInputBeforeThePromptsRunsStraightThrough) {
+  const ProcessResult run = RunBench({"--device", "pcf8574@40", "--device", "pcf8591@90"}, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out,
+            "IIC Device found at address 40\r\nIIC Device found at address 90\r\n\r\n"
+            "Testing PCF8574 8-bit I/O expander at 40\r\n\r\nP4 (Pin 9) should be low\r\n"
+            "P4 (Pin 9) should be High\r\nPull a pin low before continuing\r\n\r\n"
+            "Testing PCF8591 8-bit A/D and D/A Converter at 90\r\n\r\n"
+            "Aout (Pin 15) should be 2.0 Volts\r\nAin0 (Pin 1) is 2.00 Volts\r\n");
+}
+
+TEST(CommandLineTest, ClosedInputEndsTheRunAtTheFirstPrompt) {
+  ProcessOptions options;
+  options.inputKind = Input::Closed;
+  const ProcessResult run =
+      RunProcess({IICTEST_BENCH, "--device", "pcf8574@40", "--device", "ack@70"}, options);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out,
+            "IIC Device found at address 40\r\nIIC Device found at address 70\r\n\r\n"
+            "Testing PCF8574 8-bit I/O expander at 40\r\n\r\nP4 (Pin 9) should be low\r\n");
+  EXPECT_EQ(run.err, "iictest-bench: console read failed: Bad file descriptor\n");
+}
+
+}  // namespace
