@@ -33,7 +33,8 @@ int main(int argc, char** argv) {
   int status = bench.run();
   for (const std::string& fault : bench.port().faults())
     std::fprintf(stderr, "iictest-bench: port fault: %s\n", fault.c_str());
-  if (trace != nullptr && (std::ferror(trace) != 0) + (std::fclose(trace) != 0) > 0) {
+  const bool traceFailed = trace != nullptr && std::ferror(trace) != 0;
+  if (trace != nullptr && (std::fclose(trace) != 0 || traceFailed)) {
     std::fprintf(stderr, "iictest-bench: writing the trace to '%s' failed: %s\n",
                  line.trace.c_str(), std::strerror(errno));
     status = 1;

@@ -278,9 +278,14 @@ TEST(Pcf8583StoppedTest, KeepsWhatIsWrittenAndNeverCounts) {
   uint64_t now = 0;
   Pcf8583 chip(0x50, true, [&now] { return now; });
   now = 100 * Pcf8583::TickNs;
-  EXPECT_EQ(chip.reg(0x01), 0x00);
   EXPECT_EQ(chip.reg(0x05), 0x01);  // power-on: day 1
   EXPECT_EQ(chip.reg(0x06), 0x01);  // month 1
+  chip.addressed(false);
+  for (uint8_t byte : {0x01, 0x99, 0x59}) chip.received(byte);  // 0.99 s into a minute
+  chip.ended();
+  now += 6000 * Pcf8583::TickNs;
+  EXPECT_EQ(chip.reg(0x01), 0x99);
+  EXPECT_EQ(chip.reg(0x02), 0x59);
 }
 
 TEST(ClockCommandLineTest, NowMustBeADateAndTime) {

@@ -63,20 +63,17 @@ uint8_t Pcf8583::reg(uint8_t address) {
   return value;
 }
 
-void Pcf8583::setReg(uint8_t address, uint8_t value) {
-  catchUp();
-  regs_[address] = value;
-}
-
 bool Pcf8583::counting() const {
   return !stopped_ && !(regs_[0] & StopCounting) && (regs_[0] & FunctionMode) < ClockModeLimit;
 }
 
-// Every hundredth of simulated time that has passed since the last look, counted in turn.
+// Every hundredth of simulated time that has passed since the last look, counted in turn;
+// while the chip does not count they pass at once.
 void Pcf8583::catchUp() {
-  const uint64_t now = clock_();
-  for (; now - lastTickNs_ >= TickNs; lastTickNs_ += TickNs)
-    if (counting()) tick();
+  const uint64_t ticks = (clock_() - lastTickNs_) / TickNs;
+  lastTickNs_ += ticks * TickNs;
+  if (counting())
+    for (uint64_t i = 0; i < ticks; ++i) tick();
 }
 
 void Pcf8583::tick() {

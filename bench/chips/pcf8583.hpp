@@ -21,9 +21,8 @@ class Pcf8583 : public I2cDevice {
   bool received(uint8_t byte) override;
   uint8_t nextByte() override;
 
-  // The registers as they stand now, counted up to the present.
+  // A register as it stands now, counted up to the present.
   uint8_t reg(uint8_t address);
-  void setReg(uint8_t address, uint8_t value);
   uint8_t pointer() const { return pointer_; }
 
  private:
