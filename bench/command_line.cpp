@@ -5,7 +5,7 @@
 #include <set>
 #include <string_view>
 
-#include "bench/bench_clock.hpp"
+#include "bench/date_time.hpp"
 
 const char* const UsageText =
     "Usage: iictest-bench [OPTION]...\n"
@@ -22,6 +22,9 @@ const char* const UsageText =
     "                                   sda, pin1, pin14, pin2, data_input)\n"
     "  --stats                          after the run, write figures to standard error\n"
     "  --access-ns N                    simulated time of one port access (default 1000)\n"
+    "  --program PATH                   run the shipped iictest-data or iictest-ctrl at PATH\n"
+    "                                   on this bench instead of the built-in program (not\n"
+    "                                   with --sense: the program's build decides)\n"
     "  --help                           this text\n"
     "\n"
     "KIND and where it sits:\n"
@@ -125,7 +128,7 @@ void ApplySetting(const Kind& kind, std::string_view setting, DeviceSpec& chip) 
                      std::string(kind.name)};
 }
 
-void ParseDevice(std::string_view text, BenchConfig& config, std::set<unsigned>& taken) {
+void ParseDevice(std::string_view text, WorldConfig& config, std::set<unsigned>& taken) {
   const std::string_view all = text;
   const size_t at = text.find('@');
   if (at == std::string_view::npos)
@@ -174,6 +177,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   bool anyDevice = false;
   try {
     for (int i = 1; i < argc; ++i) {
+      const int first = i;
       const std::string_view option = argv[i];
       auto value = [&]() -> std::string_view {
         if (i + 1 >= argc) throw UsageError{std::string(option) + " needs a value"};
@@ -184,11 +188,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       } else if (option == "--device") {
         const std::string_view device = value();
         anyDevice = true;
-        if (device != "none") ParseDevice(device, line.config, taken);
+        if (device != "none") ParseDevice(device, line.world, taken);
       } else if (option == "--now") {
         const std::string now(value());
-        line.config.now = ParseDateTime(now.c_str());
-        if (!line.config.now)
+        line.world.now = ParseDateTime(now.c_str());
+        if (!line.world.now)
           throw UsageError{"--now takes a date and time \"YYYY-MM-DD HH:MM:SS\", not '" + now +
                            "'"};
       } else if (option == "--trace") {
@@ -196,36 +200,47 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       } else if (option == "--stats") {
         line.stats = true;
       } else if (option == "--access-ns") {
-        line.config.accessNs = ParseAccessTime(value());
+        line.world.accessNs = ParseAccessTime(value());
       } else if (option == "--fault") {
         const std::string_view fault = value();
         if (fault != "sda-low")
           throw UsageError{"--fault takes sda-low, not '" + std::string(fault) + "'"};
-        line.config.sdaHeldLow = true;
+        line.world.sdaHeldLow = true;
       } else if (option == "--port") {
         const std::string_view kind = value();
         if (kind == "bidir")
-          line.config.port = PortKind::Bidirectional;
+          line.world.port = PortKind::Bidirectional;
         else if (kind == "spp")
-          line.config.port = PortKind::Standard;
+          line.world.port = PortKind::Standard;
         else
           throw UsageError{"--port takes bidir or spp, not '" + std::string(kind) + "'"};
+      } else if (option == "--program") {
+        line.program = value();
+        if (line.program.empty()) throw UsageError{"--program needs the path of a program"};
       } else if (option == "--sense") {
         const std::string_view sense = value();
         if (sense == "data")
-          line.config.senseOnData = true;
+          line.senseOnData = true;
         else if (sense == "ctrl")
-          line.config.senseOnData = false;
+          line.senseOnData = false;
         else
           throw UsageError{"--sense takes data or ctrl, not '" + std::string(sense) + "'"};
       } else {
         throw UsageError{"unknown option '" + std::string(option) + "'"};
       }
+      if (option != "--program")
+        line.worldOptions.insert(line.worldOptions.end(), argv + first, argv + i + 1);
     }
   } catch (const UsageError& error) {
     line.error = "iictest-bench: " + error.text + " (see iictest-bench --help)";
     return line;
   }
-  if (!anyDevice) line.config.devices = TypicalDevices();
+  if (line.senseOnData && !line.program.empty()) {
+    line.error =
+        "iictest-bench: --sense does not go with --program: the program's build decides where "
+        "it reads SDA (see iictest-bench --help)";
+    return line;
+  }
+  if (!anyDevice) line.world.devices = TypicalDevices();
   return line;
 }

@@ -1,12 +1,17 @@
 // The bench's command line.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
-#include "bench/bench.hpp"
+#include "bench/world/world.hpp"
 
 struct CommandLine {
-  BenchConfig config;
+  WorldConfig world;
+  std::optional<bool> senseOnData;        // --sense: true for data, false for ctrl
+  std::string program;                    // --program: the shipped program to run instead
+  std::vector<std::string> worldOptions;  // every option given but --program and its path
   bool help = false;
   bool stats = false;
   std::string trace;  // the file to write the trace to, if any

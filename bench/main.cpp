@@ -1,18 +1,51 @@
-// iictest-bench: the test program on a simulated printer port, adapter and chips.
+// iictest-bench: the test program on a simulated printer port, adapter and chips; the program
+// linked in, or a shipped iictest-data or iictest-ctrl run on the same world.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "bench/bench.hpp"
 #include "bench/command_line.hpp"
+#include "bench/launch.hpp"
+#include "bench/linked/bench.hpp"
+#include "bench/run_end.hpp"
 
-static void WriteStats(const PrinterPort& port) {
-  std::fprintf(stderr, "port writes: %llu\nport reads: %llu\nbus time: %.3f ms\n",
-               static_cast<unsigned long long>(port.writes()),
-               static_cast<unsigned long long>(port.reads()), port.nowNs() / 1e6);
+namespace {
+
+// A closed standard input, output or error stays as unusable as closed, but taken: nothing the
+// bench opens (the trace, a pipe) may take its number and so receive the console's bytes.
+void HoldClosedStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // Opened for the other direction, so that every read or write on it fails as on a closed one.
+    open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+  }
 }
 
+// The shipped program on this world: the emulation in its process writes the trace and the
+// figures, as the linked bench does.
+int RunShipped(const CommandLine& line, std::FILE* trace) {
+  const Launch launch{line.program, line.worldOptions, trace != nullptr ? fileno(trace) : -1,
+                      EmulationLibrary()};
+  const Ended ended = RunShippedProgram(launch);
+  if (trace != nullptr) std::fclose(trace);  // the program's copy is the one written
+  if (!ended.emulated)
+    std::fprintf(stderr,
+                 "iictest-bench: the emulation did not start in %s (%s), so it met the real "
+                 "system instead of the bench\n",
+                 line.program.c_str(), launch.emulation.c_str());
+  if (ended.status > 128)
+    std::fprintf(stderr, "iictest-bench: %s ended by signal %d (%s)\n", line.program.c_str(),
+                 ended.status - 128, strsignal(ended.status - 128));
+  return ended.status;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  HoldClosedStandardDescriptors();
   const CommandLine line = ParseCommandLine(argc, argv);
   if (!line.error.empty()) {
     std::fprintf(stderr, "%s\n", line.error.c_str());
@@ -22,23 +55,25 @@ int main(int argc, char** argv) {
     std::fputs(UsageText, stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
+  if (!line.program.empty() && access(line.program.c_str(), X_OK) != 0) {
+    std::fprintf(stderr, "iictest-bench: cannot run '%s': %s\n", line.program.c_str(),
+                 std::strerror(errno));
+    return 2;
+  }
   std::FILE* trace = nullptr;
   if (!line.trace.empty() && (trace = std::fopen(line.trace.c_str(), "w")) == nullptr) {
     std::fprintf(stderr, "iictest-bench: cannot write the trace to '%s': %s\n", line.trace.c_str(),
                  std::strerror(errno));
     return 2;
   }
-  Bench bench(line.config);
-  if (trace != nullptr) bench.traceTo(trace);
-  int status = bench.run();
-  for (const std::string& fault : bench.port().faults())
-    std::fprintf(stderr, "iictest-bench: port fault: %s\n", fault.c_str());
-  const bool traceFailed = trace != nullptr && std::ferror(trace) != 0;
-  if (trace != nullptr && (std::fclose(trace) != 0 || traceFailed)) {
-    std::fprintf(stderr, "iictest-bench: writing the trace to '%s' failed: %s\n",
-                 line.trace.c_str(), std::strerror(errno));
-    status = 1;
-  }
-  if (line.stats) WriteStats(bench.port());
-  return status;
+  if (!line.program.empty()) return RunShipped(line, trace);
+
+  BenchConfig config;
+  static_cast<WorldConfig&>(config) = line.world;
+  config.senseOnData = line.senseOnData.value_or(true);
+  // Lives as long as the process: the program may end the run with its own exit.
+  Bench* bench = new Bench(config);
+  if (trace != nullptr) bench->traceTo(trace);
+  FinishAtExit({bench, trace, line.trace, line.stats, {}});
+  return bench->run();
 }

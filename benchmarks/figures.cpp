@@ -3,8 +3,8 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 
-#include "bench/bench.hpp"
-#include "bench/port_seam.hpp"
+#include "bench/linked/bench.hpp"
+#include "bench/linked/port_seam.hpp"
 #include "bus/bus.hpp"
 #include "bus/lines.hpp"
 #include "driver/console.hpp"

@@ -27,7 +27,7 @@ void PortClaim(uint16_t DataPort) {
   if (Length > 0) {
     [[maybe_unused]] const ssize_t Ignored = write(STDERR_FILENO, Report, std::strlen(Report));
   }
-  std::_Exit(3);
+  std::exit(3);
 }
 
 void PortOut(uint16_t Port, uint8_t Value) { outb(Value, Port); }

@@ -18,7 +18,9 @@ static bool SkipLineFeed;  // the last line ended at CR: an LF that comes next b
   for (const char* Part : Parts) {
     [[maybe_unused]] const ssize_t Ignored = write(STDERR_FILENO, Part, std::strlen(Part));
   }
-  std::_Exit(1);
+  // The program writes nothing more; exit rather than _exit lets a host that runs it (the
+  // bench) close its own records.
+  std::exit(1);
 }
 
 static void WriteBytes(const char* Bytes, size_t Count) {

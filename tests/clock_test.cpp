@@ -4,8 +4,8 @@
 #include <array>
 #include <regex>
 
-#include "bench/bench_clock.hpp"
-#include "bench/chips/pcf8583.hpp"
+#include "bench/date_time.hpp"
+#include "bench/world/chips/pcf8583.hpp"
 #include "support/bench_run.hpp"
 #include "support/expected.hpp"
 #include "support/run_process.hpp"

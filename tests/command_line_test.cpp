@@ -71,6 +71,10 @@ TEST(CommandLineTest, UsageErrorsAreOneLineAndStatusTwo) {
            Case{{"--now"}, "--now needs a value"},
            Case{{"--port", "ecp"}, "--port takes bidir or spp"},
            Case{{"--sense", "status"}, "--sense takes data or ctrl"},
+           Case{{"--program", "/bin/true", "--sense", "data"},
+                "--sense does not go with --program"},
+           Case{{"--program", "/nonexistent/iictest-data"},
+                "cannot run '/nonexistent/iictest-data'"},
        }) {
     SCOPED_TRACE(c.says);
     const ProcessResult run = RunBench(c.args);

@@ -3,10 +3,10 @@
 
 #include <deque>
 
-#include "bench/chips/pcf8591.hpp"
-#include "bench/i2c_bus.hpp"
-#include "bench/port_seam.hpp"
-#include "bench/printer_port.hpp"
+#include "bench/linked/port_seam.hpp"
+#include "bench/world/chips/pcf8591.hpp"
+#include "bench/world/i2c_bus.hpp"
+#include "bench/world/printer_port.hpp"
 #include "bus/bus.hpp"
 #include "devices/devices.hpp"
 #include "support/bench_run.hpp"

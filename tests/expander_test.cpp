@@ -1,7 +1,7 @@
 // The I/O expander test against the bench's PCF8574, and the model on its own.
 #include <gtest/gtest.h>
 
-#include "bench/chips/pcf8574.hpp"
+#include "bench/world/chips/pcf8574.hpp"
 #include "support/bench_run.hpp"
 #include "support/console_capture.hpp"
 #include "support/expected.hpp"

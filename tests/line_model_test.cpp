@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "bench/chips/ack_device.hpp"
-#include "bench/i2c_bus.hpp"
-#include "bench/i2c_target.hpp"
-#include "bench/printer_port.hpp"
+#include "bench/world/chips/ack_device.hpp"
+#include "bench/world/i2c_bus.hpp"
+#include "bench/world/i2c_target.hpp"
+#include "bench/world/printer_port.hpp"
 
 namespace {
 

@@ -8,15 +8,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "bench/bench.hpp"
-#include "bench/bench_clock.hpp"
+#include "bench/date_time.hpp"
+#include "bench/linked/bench.hpp"
 #include "bus/bus.hpp"
 #include "support/console_capture.hpp"
-#include "support/run_process.hpp"
+#include "support/decode.hpp"
 #include "support/vcd.hpp"
 
 namespace {
@@ -87,22 +86,6 @@ std::vector<std::string> Expected(const std::vector<Transfer>& transfers) {
   return events;
 }
 
-std::vector<std::string> Decode(const std::string& trace) {
-  const ProcessResult run = RunProcess(
-      {"/usr/bin/sigrok-cli", "-I", "vcd", "-i", trace, "-P", "i2c:scl=scl:sda=sda", "-A",
-       "i2c=start:repeat-start:stop:ack:nack:address-read:address-write:data-read:data-write"});
-  EXPECT_EQ(run.status, 0) << run.err;
-  std::vector<std::string> events;
-  std::istringstream lines(run.out);
-  for (std::string line; std::getline(lines, line);) {
-    const std::string prefix = "i2c-1: ";
-    if (line.compare(0, prefix.size(), prefix) != 0) continue;
-    line.erase(0, prefix.size());
-    if (line != "Read" && line != "Write") events.push_back(line);  // the R/W bit's own mark
-  }
-  return events;
-}
-
 // A trace file of this test's own, so that tests running side by side never share one.
 std::string TraceFile() {
   return ::testing::TempDir() + "iictest-" + std::to_string(getpid()) + "-" +
@@ -112,10 +95,7 @@ std::string TraceFile() {
 class WireTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (access("/usr/bin/sigrok-cli", X_OK) != 0) {
-      if (std::getenv("CI") != nullptr) FAIL() << "sigrok-cli is missing; .ci/run installs it";
-      GTEST_SKIP() << "needs sigrok-cli (Debian package sigrok-cli)";
-    }
+    if (!HaveSigrok()) GTEST_SKIP() << "needs sigrok-cli (Debian package sigrok-cli)";
   }
 
   // Runs the program on the bench with a trace; returns the transfers it made.
@@ -140,7 +120,7 @@ class WireTest : public ::testing::Test {
     const std::string trace = TraceFile();
     const std::vector<Transfer> made = Traced(config, trace);
     EXPECT_EQ(made.size(), transfers);
-    const std::vector<std::string> decoded = Decode(trace), expected = Expected(made);
+    const std::vector<std::string> decoded = SigrokDecode(trace), expected = Expected(made);
     ASSERT_EQ(decoded.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
       ASSERT_EQ(decoded[i], expected[i]) << "event " << i;
@@ -160,7 +140,7 @@ TEST_F(WireTest, TypicalBench) {
   const std::string trace = TraceFile();
   const std::vector<Transfer> made = Traced(Typical(), trace);
   ASSERT_GT(made.size(), 128u + 3 + 2 + 1 + 2 + 5);
-  EXPECT_EQ(Decode(trace), Expected(made));
+  EXPECT_EQ(SigrokDecode(trace), Expected(made));
   std::remove(trace.c_str());
 }
 
@@ -175,7 +155,7 @@ TEST_F(WireTest, StandardPortSensedOnTheControlRegister) {
   config.senseOnData = false;
   const std::string trace = TraceFile();
   const std::vector<Transfer> made = Traced(config, trace);
-  EXPECT_EQ(Decode(trace), Expected(made));
+  EXPECT_EQ(SigrokDecode(trace), Expected(made));
   std::remove(trace.c_str());
 }
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "bench/bench.hpp"
+#include "bench/linked/bench.hpp"
 
 struct BenchRun {
   int status;

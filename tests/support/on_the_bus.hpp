@@ -5,8 +5,8 @@
 #include <initializer_list>
 #include <vector>
 
-#include "bench/bench.hpp"
-#include "bench/port_seam.hpp"
+#include "bench/linked/bench.hpp"
+#include "bench/linked/port_seam.hpp"
 #include "bus/bus.hpp"
 #include "support/console_capture.hpp"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/port_seam.hpp"
+#include "bench/linked/port_seam.hpp"
 
 class RecordingPort : public PortDevice {
  public:

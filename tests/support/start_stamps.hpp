@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "bench/bench.hpp"
+#include "bench/linked/bench.hpp"
 #include "support/console_capture.hpp"
 
 struct StartStamp {

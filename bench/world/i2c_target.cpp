@@ -1,4 +1,4 @@
-#include "bench/i2c_target.hpp"
+#include "bench/world/i2c_target.hpp"
 
 #include <cstdio>
 

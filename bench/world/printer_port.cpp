@@ -1,4 +1,4 @@
-#include "bench/printer_port.hpp"
+#include "bench/world/printer_port.hpp"
 
 #include <cstdio>
 

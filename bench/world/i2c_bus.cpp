@@ -1,4 +1,4 @@
-#include "bench/i2c_bus.hpp"
+#include "bench/world/i2c_bus.hpp"
 
 void I2cBus::masterPullsScl(bool low) {
   masterScl_ = low;

@@ -1,4 +1,4 @@
-#include "bench/chips/pcf8591.hpp"
+#include "bench/world/chips/pcf8591.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "bench/i2c_device.hpp"
+#include "bench/world/i2c_device.hpp"
 
 class Pcf8591 : public I2cDevice {
  public:

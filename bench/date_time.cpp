@@ -1,12 +1,6 @@
-#include "bench/bench_clock.hpp"
+#include "bench/date_time.hpp"
 
 #include <cstddef>
-
-static std::optional<LocalDateTime> BenchNow;
-
-void SetBenchNow(std::optional<LocalDateTime> now) { BenchNow = now; }
-
-LocalDateTime ReadLocalDateTime() { return BenchNow ? *BenchNow : SystemLocalDateTime(); }
 
 static bool LeapYear(unsigned year) {
   return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "bench/i2c_device.hpp"
+#include "bench/world/i2c_device.hpp"
 
 class Pcf8583 : public I2cDevice {
  public:

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/i2c_bus.hpp"
-#include "bench/port_seam.hpp"
+#include "bench/world/i2c_bus.hpp"
+#include "bench/world/port_device.hpp"
 
 enum class PortKind {
   Bidirectional,  // control bit 5 turns the data lines to inputs

@@ -1,4 +1,4 @@
-#include "bench/port_seam.hpp"
+#include "bench/linked/port_seam.hpp"
 
 #include <cstdio>
 #include <cstdlib>

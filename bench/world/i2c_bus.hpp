@@ -5,13 +5,17 @@
 #include <functional>
 #include <vector>
 
-#include "bench/i2c_target.hpp"
+#include "bench/world/i2c_target.hpp"
 
 class I2cBus {
  public:
   using Watcher = std::function<void(bool scl, bool sda)>;
 
-  void attach(I2cTarget& target) { targets_.push_back(&target); }
+  // A target connected now sees the lines as they are, with no edge.
+  void attach(I2cTarget& target) {
+    target.connect(scl_, sda_);
+    targets_.push_back(&target);
+  }
   void watch(Watcher watcher) { watchers_.push_back(std::move(watcher)); }
 
   // What the port's pins do to the lines: pin 1 pulls SCL; pin 14 and D0 pull SDA.

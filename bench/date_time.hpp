@@ -1,11 +1,9 @@
-// The local date and time that the program reads on the bench: --now, or the system's.
+// The bench's --now: a local date and time as a user writes it.
 #pragma once
 
 #include <optional>
 
 #include "devices/local_time.hpp"
-
-void SetBenchNow(std::optional<LocalDateTime> now);
 
 // A date and time written "YYYY-MM-DD HH:MM:SS", with its weekday worked out; nothing if it
 // is no such date or time.

@@ -1,4 +1,4 @@
-#include "bench/chips/pcf8583.hpp"
+#include "bench/world/chips/pcf8583.hpp"
 
 namespace {
 

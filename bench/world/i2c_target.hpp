@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "bench/i2c_device.hpp"
+#include "bench/world/i2c_device.hpp"
 
 class I2cTarget {
  public:

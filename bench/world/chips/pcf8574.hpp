@@ -1,7 +1,7 @@
 // PCF8574 8-bit quasi-bidirectional I/O expander, at 7-bit addresses 0x20 to 0x27.
 #pragma once
 
-#include "bench/i2c_device.hpp"
+#include "bench/world/i2c_device.hpp"
 
 class Pcf8574 : public I2cDevice {
  public:

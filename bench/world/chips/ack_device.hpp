@@ -2,7 +2,7 @@
 // 0xFF when read.
 #pragma once
 
-#include "bench/i2c_device.hpp"
+#include "bench/world/i2c_device.hpp"
 
 class AckDevice : public I2cDevice {
  public:

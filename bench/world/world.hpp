@@ -1,5 +1,6 @@
-// A bench: the simulated port and adapter, the devices on the bus, a listener that records the
-// wire, and a run of the program against them.
+// The simulated world a program runs in: the printer port and adapter, the devices on the bus,
+// a listener that records the wire, a trace if asked, and the figures of the run. It knows
+// nothing of the program, nor of how the program's port accesses reach it.
 #pragma once
 
 #include <cstdint>
@@ -9,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "bench/i2c_bus.hpp"
-#include "bench/i2c_device.hpp"
-#include "bench/i2c_target.hpp"
-#include "bench/printer_port.hpp"
-#include "bench/trace.hpp"
+#include "bench/world/i2c_bus.hpp"
+#include "bench/world/i2c_device.hpp"
+#include "bench/world/i2c_target.hpp"
+#include "bench/world/printer_port.hpp"
+#include "bench/world/trace.hpp"
 #include "devices/local_time.hpp"
 
 struct DeviceSpec {
@@ -26,10 +27,9 @@ struct DeviceSpec {
   bool stopped = false;  // pcf8583: keeps what is written, never counts
 };
 
-struct BenchConfig {
+struct WorldConfig {
   std::vector<DeviceSpec> devices;
   PortKind port = PortKind::Bidirectional;
-  bool senseOnData = true;
   ChangeOrder order = ChangeOrder::FallsFirst;
   uint64_t accessNs = 1000;
   std::optional<LocalDateTime> now;  // the local date and time; the system's if not set
@@ -39,17 +39,15 @@ struct BenchConfig {
 // The devices of the bench that runs when no --device is given.
 std::vector<DeviceSpec> TypicalDevices();
 
-class Bench {
+class World {
  public:
-  explicit Bench(const BenchConfig& config);
-  ~Bench();
-  Bench(const Bench&) = delete;
-  Bench& operator=(const Bench&) = delete;
+  explicit World(const WorldConfig& config);
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
 
-  // Runs the program on this bench and returns its exit status.
-  int run();
-
+  const WorldConfig& config() const { return config_; }
   PrinterPort& port() { return port_; }
+  const PrinterPort& port() const { return port_; }
   I2cBus& bus() { return bus_; }
   // Everything the bus carried, decoded: "S 41 A FF N P S 43 N ...".
   const std::string& wire() const { return wire_; }
@@ -59,6 +57,8 @@ class Bench {
   void traceTo(std::FILE* file);
   // Puts a device of the caller's making on the bus.
   void add(uint8_t address, std::unique_ptr<I2cDevice> device, int vanishAfter = -1);
+  // The figures of the run so far, a line each: port writes, port reads, bus time.
+  std::string figures() const;
 
  private:
   struct Slot {
@@ -67,7 +67,7 @@ class Bench {
     std::unique_ptr<I2cTarget> target;
   };
 
-  BenchConfig config_;
+  WorldConfig config_;
   I2cBus bus_;
   PrinterPort port_;
   std::string wire_;

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "bench/i2c_bus.hpp"
-#include "bench/printer_port.hpp"
+#include "bench/world/i2c_bus.hpp"
+#include "bench/world/printer_port.hpp"
 
 class Trace {
  public:

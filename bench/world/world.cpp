@@ -1,12 +1,9 @@
-#include "bench/bench.hpp"
+#include "bench/world/world.hpp"
 
-#include "bench/bench_clock.hpp"
-#include "bench/chips/ack_device.hpp"
-#include "bench/chips/pcf8574.hpp"
-#include "bench/chips/pcf8583.hpp"
-#include "bench/chips/pcf8591.hpp"
-#include "bench/port_seam.hpp"
-#include "driver/driver.hpp"
+#include "bench/world/chips/ack_device.hpp"
+#include "bench/world/chips/pcf8574.hpp"
+#include "bench/world/chips/pcf8583.hpp"
+#include "bench/world/chips/pcf8591.hpp"
 
 std::vector<DeviceSpec> TypicalDevices() {
   return {{"pcf8574", 0x40}, {"ack", 0x70}, {"pcf8591", 0x90}, {"pcf8583", 0xA0}};
@@ -21,19 +18,20 @@ static std::unique_ptr<I2cDevice> MakeDevice(const DeviceSpec& chip, const Print
   return std::make_unique<AckDevice>(address7);
 }
 
-Bench::Bench(const BenchConfig& config)
+World::World(const WorldConfig& config)
     : config_(config),
       port_(config.port, bus_, config.order, config.accessNs),
       listener_(nullptr, &wire_) {
+  // A fault that holds SDA low is there from the start: nobody sees it fall.
+  bus_.holdSdaLow(config.sdaHeldLow);
   bus_.attach(listener_);
   for (const DeviceSpec& chip : config.devices)
     add(chip.address, MakeDevice(chip, port_), chip.vanishAfter);
-  bus_.holdSdaLow(config.sdaHeldLow);
 }
 
-void Bench::traceTo(std::FILE* file) { trace_ = std::make_unique<Trace>(file, port_, bus_); }
+void World::traceTo(std::FILE* file) { trace_ = std::make_unique<Trace>(file, port_, bus_); }
 
-void Bench::add(uint8_t address, std::unique_ptr<I2cDevice> device, int vanishAfter) {
+void World::add(uint8_t address, std::unique_ptr<I2cDevice> device, int vanishAfter) {
   Slot slot{address, std::move(device), nullptr};
   slot.target = std::make_unique<I2cTarget>(slot.device.get());
   if (vanishAfter >= 0) slot.target->vanishAfter(vanishAfter);
@@ -41,19 +39,16 @@ void Bench::add(uint8_t address, std::unique_ptr<I2cDevice> device, int vanishAf
   slots_.push_back(std::move(slot));
 }
 
-Bench::~Bench() { InstallPort(nullptr); }
-
-int Bench::run() {
-  InstallPort(&port_);
-  SetBenchNow(config_.now);
-  const int status = RunTestProgram(config_.senseOnData);
-  SetBenchNow(std::nullopt);
-  InstallPort(nullptr);
-  return status;
-}
-
-I2cDevice* Bench::device(uint8_t address) {
+I2cDevice* World::device(uint8_t address) {
   for (Slot& slot : slots_)
     if (slot.address == address) return slot.device.get();
   return nullptr;
+}
+
+std::string World::figures() const {
+  char text[128];
+  std::snprintf(text, sizeof text, "port writes: %llu\nport reads: %llu\nbus time: %.3f ms\n",
+                static_cast<unsigned long long>(port_.writes()),
+                static_cast<unsigned long long>(port_.reads()), port_.nowNs() / 1e6);
+  return text;
 }

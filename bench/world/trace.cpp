@@ -1,4 +1,4 @@
-#include "bench/trace.hpp"
+#include "bench/world/trace.hpp"
 
 static const char* const Names[] = {"scl", "sda", "pin1", "pin14", "pin2", "data_input"};
 

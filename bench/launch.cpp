@@ -1,0 +1,117 @@
+#include "bench/launch.hpp"
+
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "bench/handoff.hpp"
+
+#ifdef __SANITIZE_ADDRESS__
+#include <dlfcn.h>
+#include <sanitizer/common_interface_defs.h>
+#endif
+
+namespace {
+
+// What LD_PRELOAD must hold: the emulation, and in a build with AddressSanitizer its runtime
+// before it, since that runtime insists on coming first of all libraries.
+std::string PreloadList(const std::string& emulation) {
+  std::string list = emulation;
+#ifdef __SANITIZE_ADDRESS__
+  Dl_info runtime{};
+  if (dladdr(reinterpret_cast<void*>(&__sanitizer_set_report_path), &runtime) != 0)
+    list = std::string(runtime.dli_fname) + ":" + list;
+#endif
+  const char* preloaded = std::getenv("LD_PRELOAD");
+  if (preloaded != nullptr && *preloaded != '\0') list = list + ":" + preloaded;
+  return list;
+}
+
+// Takes CAP_SYS_RAWIO out of this process's sets, and out of its bounding set where it holds
+// CAP_SETPCAP to do so; no_new_privs then keeps any exec from granting it again.
+bool DropPortPrivilege() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct sets[2]{};
+  if (syscall(SYS_capget, &header, sets) != 0) return false;
+  static_assert(CAP_SYS_RAWIO < 32);
+  const uint32_t rawio = 1u << CAP_SYS_RAWIO;
+  sets[0].effective &= ~rawio;
+  sets[0].permitted &= ~rawio;
+  sets[0].inheritable &= ~rawio;
+  if (syscall(SYS_capset, &header, sets) != 0) return false;
+  if (prctl(PR_CAPBSET_DROP, CAP_SYS_RAWIO, 0, 0, 0) != 0 && errno != EPERM) return false;
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0;
+}
+
+[[noreturn]] void ChildFailed(const char* what, const std::string& program) {
+  std::fprintf(stderr, "iictest-bench: cannot start %s: %s: %s\n", program.c_str(), what,
+               std::strerror(errno));
+  _exit(127);
+}
+
+// In the child: hands the emulation its settings, seals off port access, becomes the program.
+[[noreturn]] void BecomeProgram(const Launch& launch, int readyFd) {
+  if (!launch.emulation.empty()) {
+    setenv("LD_PRELOAD", PreloadList(launch.emulation).c_str(), 1);
+#ifdef __SANITIZE_ADDRESS__
+    // The runtime must let the emulation take SIGSEGV, whatever else it was told.
+    const char* told = std::getenv("ASAN_OPTIONS");
+    setenv("ASAN_OPTIONS",
+           (std::string(told != nullptr ? told : "") + ":allow_user_segv_handler=1").c_str(), 1);
+#endif
+    setenv(OptionsVariable, JoinOptions(launch.options).c_str(), 1);
+    setenv(ReadyFdVariable, std::to_string(readyFd).c_str(), 1);
+    if (launch.traceFd >= 0) setenv(TraceFdVariable, std::to_string(launch.traceFd).c_str(), 1);
+  }
+  if (!DropPortPrivilege()) ChildFailed("dropping the port privilege", launch.program);
+  char* const argv[] = {const_cast<char*>(launch.program.c_str()), nullptr};
+  execv(launch.program.c_str(), argv);
+  ChildFailed("exec", launch.program);
+}
+
+int ExitStatus(int wait) { return WIFEXITED(wait) ? WEXITSTATUS(wait) : 128 + WTERMSIG(wait); }
+
+}  // namespace
+
+Ended RunShippedProgram(const Launch& launch) {
+  int ready[2];
+  if (pipe2(ready, O_CLOEXEC) != 0) return {127, false};
+  const pid_t child = fork();
+  if (child < 0) {
+    close(ready[0]);
+    close(ready[1]);
+    return {127, false};
+  }
+  if (child == 0) {
+    close(ready[0]);
+    // Kept open across exec, for the emulation to say it runs.
+    BecomeProgram(launch, fcntl(ready[1], F_DUPFD, 3));
+  }
+  close(ready[1]);
+  char said = 0;
+  ssize_t got;
+  while ((got = read(ready[0], &said, 1)) < 0 && errno == EINTR) {
+  }
+  close(ready[0]);
+  int wait = 0;
+  while (waitpid(child, &wait, 0) < 0 && errno == EINTR) {
+  }
+  return {ExitStatus(wait), got == 1};
+}
+
+std::string EmulationLibrary() {
+  char self[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) return "iictest-emulation.so";
+  std::string path(self, static_cast<size_t>(length));
+  return path.substr(0, path.rfind('/') + 1) + "iictest-emulation.so";
+}

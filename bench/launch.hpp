@@ -1,0 +1,26 @@
+// Starting a shipped program on the simulated world: with the emulation preloaded, and without
+// any way to reach a real port should the emulation ever not be in place.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct Launch {
+  std::string program;               // the path of iictest-data or iictest-ctrl
+  std::vector<std::string> options;  // the bench's options that describe the world
+  int traceFd = -1;                  // the trace's open file, if any
+  std::string emulation;             // the library to preload; empty: none
+};
+
+struct Ended {
+  int status;     // the program's exit status, or 128 + the signal that ended it
+  bool emulated;  // the emulation said it was in place
+};
+
+// Runs the program with the bench's standard input, output and error, and waits for its end.
+// It starts without CAP_SYS_RAWIO, also out of its bounding set where this process may change
+// that, and with no_new_privs, so that no exec can grant it port access again.
+Ended RunShippedProgram(const Launch& launch);
+
+// The emulation library beside this executable.
+std::string EmulationLibrary();

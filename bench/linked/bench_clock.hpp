@@ -1,0 +1,9 @@
+// The local date and time that the program linked into the bench reads: --now, or the
+// system's.
+#pragma once
+
+#include <optional>
+
+#include "devices/local_time.hpp"
+
+void SetBenchNow(std::optional<LocalDateTime> now);
