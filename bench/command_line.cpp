@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <limits>
 #include <set>
 #include <string_view>
 
@@ -17,15 +18,21 @@ const char* const UsageText =
     "                                   or iictest-ctrl\n"
     "  --now \"YYYY-MM-DD HH:MM:SS\"      the local date and time the program reads (default:\n"
     "                                   the system's); the weekday follows from the date\n"
-    "  --fault sda-low                  something holds SDA low for the whole run\n"
+    "  --fault FAULT                    something wrong with the world (below)\n"
     "  --trace FILE                     write the lines as a Value Change Dump (signals scl,\n"
     "                                   sda, pin1, pin14, pin2, data_input)\n"
     "  --stats                          after the run, write figures to standard error\n"
-    "  --access-ns N                    simulated time of one port access (default 1000)\n"
+    "  --access-ns N                    simulated time of one port access, 1 to 20000\n"
+    "                                   (default 1000); beyond 20 us a transfer to the clock\n"
+    "                                   calendar outlasts one of its hundredths\n"
     "  --program PATH                   run the shipped iictest-data or iictest-ctrl at PATH\n"
     "                                   on this bench instead of the built-in program (not\n"
     "                                   with --sense: the program's build decides)\n"
-    "  --help                           this text\n"
+    "  --grant direct|ppdev|none        with --program: what the simulated system grants it:\n"
+    "                                   direct port access (default), only the kernel's\n"
+    "                                   /dev/parport0 at 0x378, or neither\n"
+    "  --help, -h                       this text\n"
+    "  --version                        the version\n"
     "\n"
     "KIND and where it sits:\n"
     "  pcf8574  I/O expander, 40 to 4E; pins=HH: the levels held on P7..P0 from outside\n"
@@ -37,7 +44,20 @@ const char* const UsageText =
     "ADDR: the write-form address in hex, with or without 0x, even, 00 to FE, or a range\n"
     "LO-HI with a device at every even address in it. Any kind takes vanish=N: it answers\n"
     "its address N times, then never again. --device none is an empty bus. Without\n"
-    "--device: pcf8574@40, ack@70, pcf8591@90, pcf8583@A0.\n";
+    "--device: pcf8574@40, ack@70, pcf8591@90, pcf8583@A0.\n"
+    "\n"
+    "FAULT:\n"
+    "  sda-low         something holds SDA low for the whole run\n"
+    "  and, with --program, faults of the system it runs on:\n"
+    "  lockdown        the kernel is locked down: ioperm is refused even to root\n"
+    "  no-port-io      the kernel offers programs no port I/O: ioperm says ENOSYS\n"
+    "  with --grant ppdev:\n"
+    "  no-parport      the kernel's one printer port is at 0x278, none at 0x378\n"
+    "  ppdev-unloaded  the ppdev module is not loaded: there is no /dev/parport0\n"
+    "  ppdev-denied    /dev/parport0 may not be opened\n"
+    "  ppdev-held      another program holds the port and never lets go\n";
+
+const char* const VersionText = "iictest-bench " IICTEST_VERSION "\n";
 
 namespace {
 
@@ -52,6 +72,19 @@ constexpr Kind Kinds[] = {{"ack", 0x00, 0xFE, ""},
                           {"pcf8591", 0x90, 0x9E, "ain0"},
                           {"pcf8583", 0xA0, 0xA2, "stopped"}};
 
+struct FaultName {
+  std::string_view name;
+  SystemFault fault;
+  bool needsPpdev;  // a fault of the way through /dev/parport0: only --grant ppdev has it
+};
+
+constexpr FaultName SystemFaults[] = {{"lockdown", SystemFault::Lockdown, false},
+                                      {"no-port-io", SystemFault::NoPortIo, false},
+                                      {"no-parport", SystemFault::NoParport, true},
+                                      {"ppdev-unloaded", SystemFault::PpdevUnloaded, true},
+                                      {"ppdev-denied", SystemFault::PpdevDenied, true},
+                                      {"ppdev-held", SystemFault::PpdevHeld, true}};
+
 struct UsageError {
   std::string text;
 };
@@ -62,55 +95,99 @@ std::string Hex(unsigned value) {
   return text;
 }
 
+// A value as the user gave it, in quotes, with anything unprintable escaped, so that the
+// message stays one line.
+std::string Quoted(std::string_view text) {
+  std::string shown = "'";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      shown += "\\n";
+    } else if (c == '\r') {
+      shown += "\\r";
+    } else if (c == '\t') {
+      shown += "\\t";
+    } else if (c == '\\') {
+      shown += "\\\\";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      shown += escaped;
+    } else {
+      shown += c;
+    }
+  }
+  return shown + "'";
+}
+
+enum class Number { Fine, NotANumber, TooLarge };
+
+// All of text as a number in base, which has no sign.
+template <typename T>
+Number ParseNumber(std::string_view text, int base, T& value) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  if (text.empty() || text[0] == '-' || text[0] == '+' || end != text.data() + text.size())
+    return Number::NotANumber;
+  if (error == std::errc::result_out_of_range) return Number::TooLarge;
+  return error == std::errc() ? Number::Fine : Number::NotANumber;
+}
+
 unsigned ParseAddress(std::string_view text, std::string_view device) {
   std::string_view digits = text;
   if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))
     digits.remove_prefix(2);
   unsigned value = 0;
-  const auto [end, error] =
-      std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
-  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
-    throw UsageError{"'" + std::string(text) + "' in '" + std::string(device) +
-                     "' is not a hex address"};
-  if (value > 0xFE)
-    throw UsageError{"address " + std::string(text) + " in '" + std::string(device) +
-                     "' is out of range: addresses run from 00 to FE"};
+  const Number number = ParseNumber(digits, 16, value);
+  if (number == Number::NotANumber)
+    throw UsageError{Quoted(text) + " in " + Quoted(device) + " is not a hex address"};
+  if (number == Number::TooLarge || value > 0xFE)
+    throw UsageError{"address " + Quoted(text) + " in " + Quoted(device) +
+                     " is out of range: addresses run from 00 to FE"};
   if (value % 2 != 0)
-    throw UsageError{"address " + std::string(text) + " in '" + std::string(device) +
-                     "' is odd: addresses are in write form, and even"};
+    throw UsageError{"address " + Quoted(text) + " in " + Quoted(device) +
+                     " is odd: addresses are in write form, and even"};
   return value;
 }
 
 uint8_t ParseByte(std::string_view text, std::string_view setting) {
   unsigned value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
-  if (text.empty() || text.size() > 2 || error != std::errc() || end != text.data() + text.size())
-    throw UsageError{"'" + std::string(setting) + "' needs a hex byte, 00 to FF"};
+  const Number number = ParseNumber(text, 16, value);
+  if (number == Number::NotANumber)
+    throw UsageError{Quoted(setting) + " needs a hex byte, 00 to FF"};
+  if (number == Number::TooLarge || value > 0xFF)
+    throw UsageError{Quoted(setting) + " is too large: a byte runs from 00 to FF"};
   return static_cast<uint8_t>(value);
 }
 
 uint64_t ParseAccessTime(std::string_view text) {
   uint64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 1 ||
-      value > 1'000'000'000)
-    throw UsageError{
-        "--access-ns takes a whole number of nanoseconds from 1 to 1000000000, "
-        "not '" +
-        std::string(text) + "'"};
+  const Number number = ParseNumber(text, 10, value);
+  const std::string range = "--access-ns takes a whole number of nanoseconds from 1 to " +
+                            std::to_string(LongestAccessNs);
+  if (number == Number::NotANumber || value < 1) throw UsageError{range + ", not " + Quoted(text)};
+  if (number == Number::TooLarge || value > LongestAccessNs)
+    throw UsageError{Quoted(text) + " is too large: " + range +
+                     " (beyond that a transfer to the clock calendar outlasts one of its "
+                     "hundredths)"};
   return value;
 }
 
 int ParseCount(std::string_view text, std::string_view setting) {
   int value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 0)
-    throw UsageError{"'" + std::string(setting) + "' needs a whole number of 0 or more"};
+  const Number number = ParseNumber(text, 10, value);
+  if (number == Number::NotANumber)
+    throw UsageError{Quoted(setting) + " needs a whole number of 0 or more"};
+  if (number == Number::TooLarge)
+    throw UsageError{Quoted(setting) + " is too large: at most " +
+                     std::to_string(std::numeric_limits<int>::max())};
   return value;
 }
 
-// vanish=N on any kind; pins=HH, ain0=HH or stopped on the kind that has it.
-void ApplySetting(const Kind& kind, std::string_view setting, DeviceSpec& chip) {
+// vanish=N on any kind; pins=HH, ain0=HH or stopped on the kind that has it. Each once.
+void ApplySetting(const Kind& kind, std::string_view setting, std::string_view device,
+                  std::set<std::string_view>& given, DeviceSpec& chip) {
+  if (setting.empty())
+    throw UsageError{"an empty setting in " + Quoted(device) + " (a comma too many?)"};
   const size_t equals = setting.find('=');
   const bool valued = equals != std::string_view::npos;
   const std::string_view name = setting.substr(0, equals);
@@ -124,32 +201,35 @@ void ApplySetting(const Kind& kind, std::string_view setting, DeviceSpec& chip) 
   else if (!valued && name == "stopped" && name == kind.setting)
     chip.stopped = true;
   else
-    throw UsageError{"unknown setting '" + std::string(setting) + "' for " +
-                     std::string(kind.name)};
+    throw UsageError{"unknown setting " + Quoted(setting) + " for " + std::string(kind.name)};
+  if (!given.insert(name).second)
+    throw UsageError{"setting " + Quoted(name) + " given twice in " + Quoted(device)};
 }
 
 void ParseDevice(std::string_view text, WorldConfig& config, std::set<unsigned>& taken) {
   const std::string_view all = text;
   const size_t at = text.find('@');
-  if (at == std::string_view::npos)
-    throw UsageError{"device '" + std::string(all) + "' is not KIND@ADDR"};
+  if (at == std::string_view::npos) throw UsageError{"device " + Quoted(all) + " is not KIND@ADDR"};
   const std::string_view kindName = text.substr(0, at);
   const Kind* kind = nullptr;
   for (const Kind& k : Kinds)
     if (k.name == kindName) kind = &k;
   if (kind == nullptr)
-    throw UsageError{"unknown device kind '" + std::string(kindName) + "' in '" + std::string(all) +
-                     "'"};
+    throw UsageError{"unknown device kind " + Quoted(kindName) + " in " + Quoted(all)};
   text.remove_prefix(at + 1);
   const size_t comma = text.find(',');
   const std::string_view where = text.substr(0, comma);
-  std::string_view settings = comma == std::string_view::npos ? "" : text.substr(comma + 1);
 
   DeviceSpec chip{std::string(kind->name), 0};
-  while (!settings.empty()) {
-    const size_t next = settings.find(',');
-    ApplySetting(*kind, settings.substr(0, next), chip);
-    settings = next == std::string_view::npos ? "" : settings.substr(next + 1);
+  if (comma != std::string_view::npos) {
+    std::set<std::string_view> given;
+    std::string_view settings = text.substr(comma + 1);
+    for (;;) {
+      const size_t next = settings.find(',');
+      ApplySetting(*kind, settings.substr(0, next), all, given, chip);
+      if (next == std::string_view::npos) break;
+      settings.remove_prefix(next + 1);
+    }
   }
 
   const size_t dash = where.find('-');
@@ -157,8 +237,7 @@ void ParseDevice(std::string_view text, WorldConfig& config, std::set<unsigned>&
   const unsigned high =
       dash == std::string_view::npos ? low : ParseAddress(where.substr(dash + 1), all);
   if (high < low)
-    throw UsageError{"range '" + std::string(where) + "' in '" + std::string(all) +
-                     "' runs backwards"};
+    throw UsageError{"range " + Quoted(where) + " in " + Quoted(all) + " runs backwards"};
   if (low < kind->low || high > kind->high)
     throw UsageError{std::string(kind->name) + " sits only at " + Hex(kind->low) + " to " +
                      Hex(kind->high) + ", not at " + std::string(where)};
@@ -169,78 +248,145 @@ void ParseDevice(std::string_view text, WorldConfig& config, std::set<unsigned>&
   }
 }
 
+void ParseFault(std::string_view fault, CommandLine& line) {
+  if (fault == "sda-low") {
+    line.world.sdaHeldLow = true;
+    return;
+  }
+  for (const FaultName& f : SystemFaults) {
+    if (f.name != fault) continue;
+    line.systemFault = f.fault;
+    return;
+  }
+  throw UsageError{
+      "--fault takes sda-low, lockdown, no-port-io, no-parport, ppdev-unloaded, "
+      "ppdev-denied or ppdev-held, not " +
+      Quoted(fault)};
+}
+
+// Whether the options given fit together.
+void CheckTogether(const CommandLine& line, const std::set<std::string_view>& given) {
+  if (line.senseOnData && !line.program.empty())
+    throw UsageError{
+        "--sense does not go with --program: the program's build decides where it reads SDA"};
+  if (given.count("--grant") != 0 && line.program.empty())
+    throw UsageError{"--grant goes with --program: it says what the shipped program is granted"};
+  for (const FaultName& f : SystemFaults) {
+    if (f.fault != line.systemFault) continue;
+    if (line.program.empty())
+      throw UsageError{"--fault " + std::string(f.name) +
+                       " goes with --program: it is a fault of the system a shipped program "
+                       "runs on"};
+    if (f.needsPpdev && line.grant != Grant::Ppdev)
+      throw UsageError{"--fault " + std::string(f.name) +
+                       " goes with --grant ppdev: it is a fault of the way through "
+                       "/dev/parport0"};
+  }
+}
+
+class Parser {
+ public:
+  explicit Parser(CommandLine& line) : line_(line) {}
+
+  void option(std::string_view option, std::string_view value) {
+    if (option == "--device") {
+      device(value);
+      return;
+    }
+    if (!given_.insert(option).second) throw UsageError{std::string(option) + " given twice"};
+    if (option == "--now") {
+      const std::string now(value);
+      line_.world.now = ParseDateTime(now.c_str());
+      if (!line_.world.now)
+        throw UsageError{"--now takes a date and time \"YYYY-MM-DD HH:MM:SS\", not " +
+                         Quoted(value)};
+    } else if (option == "--trace") {
+      if (value.empty()) throw UsageError{"--trace needs the name of a file"};
+      line_.trace = value;
+    } else if (option == "--access-ns") {
+      line_.world.accessNs = ParseAccessTime(value);
+    } else if (option == "--fault") {
+      ParseFault(value, line_);
+    } else if (option == "--port") {
+      line_.world.port = Choose<PortKind>(
+          option, value, {{"bidir", PortKind::Bidirectional}, {"spp", PortKind::Standard}});
+    } else if (option == "--sense") {
+      line_.senseOnData = Choose<bool>(option, value, {{"data", true}, {"ctrl", false}});
+    } else if (option == "--program") {
+      if (value.empty()) throw UsageError{"--program needs the path of a program"};
+      line_.program = value;
+    } else if (option == "--grant") {
+      line_.grant = Choose<Grant>(
+          option, value,
+          {{"direct", Grant::Direct}, {"ppdev", Grant::Ppdev}, {"none", Grant::None}});
+    }
+  }
+
+  void device(std::string_view value) {
+    if (value == "none" ? !taken_.empty() : noDevice_)
+      throw UsageError{"--device none is an empty bus: it goes with no other --device"};
+    anyDevice_ = true;
+    if (value == "none")
+      noDevice_ = true;
+    else
+      ParseDevice(value, line_.world, taken_);
+  }
+
+  void finish() {
+    CheckTogether(line_, given_);
+    if (!anyDevice_) line_.world.devices = TypicalDevices();
+  }
+
+ private:
+  template <typename T>
+  static T Choose(std::string_view option, std::string_view value,
+                  std::initializer_list<std::pair<std::string_view, T>> choices) {
+    std::string names;
+    for (const auto& [name, chosen] : choices) {
+      if (name == value) return chosen;
+      names += (names.empty() ? "" : " or ") + std::string(name);
+    }
+    throw UsageError{std::string(option) + " takes " + names + ", not " + Quoted(value)};
+  }
+
+  CommandLine& line_;
+  std::set<std::string_view> given_;
+  std::set<unsigned> taken_;
+  bool anyDevice_ = false, noDevice_ = false;
+};
+
+bool TakesValue(std::string_view option) {
+  for (std::string_view name : {"--device", "--port", "--sense", "--now", "--fault", "--trace",
+                                "--access-ns", "--program", "--grant"})
+    if (option == name) return true;
+  return false;
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
   CommandLine line;
-  std::set<unsigned> taken;
-  bool anyDevice = false;
+  Parser parser(line);
   try {
     for (int i = 1; i < argc; ++i) {
-      const int first = i;
       const std::string_view option = argv[i];
-      auto value = [&]() -> std::string_view {
-        if (i + 1 >= argc) throw UsageError{std::string(option) + " needs a value"};
-        return argv[++i];
-      };
-      if (option == "--help") {
+      if (option == "--help" || option == "-h") {
         line.help = true;
-      } else if (option == "--device") {
-        const std::string_view device = value();
-        anyDevice = true;
-        if (device != "none") ParseDevice(device, line.world, taken);
-      } else if (option == "--now") {
-        const std::string now(value());
-        line.world.now = ParseDateTime(now.c_str());
-        if (!line.world.now)
-          throw UsageError{"--now takes a date and time \"YYYY-MM-DD HH:MM:SS\", not '" + now +
-                           "'"};
-      } else if (option == "--trace") {
-        line.trace = value();
+      } else if (option == "--version") {
+        line.version = true;
       } else if (option == "--stats") {
         line.stats = true;
-      } else if (option == "--access-ns") {
-        line.world.accessNs = ParseAccessTime(value());
-      } else if (option == "--fault") {
-        const std::string_view fault = value();
-        if (fault != "sda-low")
-          throw UsageError{"--fault takes sda-low, not '" + std::string(fault) + "'"};
-        line.world.sdaHeldLow = true;
-      } else if (option == "--port") {
-        const std::string_view kind = value();
-        if (kind == "bidir")
-          line.world.port = PortKind::Bidirectional;
-        else if (kind == "spp")
-          line.world.port = PortKind::Standard;
-        else
-          throw UsageError{"--port takes bidir or spp, not '" + std::string(kind) + "'"};
-      } else if (option == "--program") {
-        line.program = value();
-        if (line.program.empty()) throw UsageError{"--program needs the path of a program"};
-      } else if (option == "--sense") {
-        const std::string_view sense = value();
-        if (sense == "data")
-          line.senseOnData = true;
-        else if (sense == "ctrl")
-          line.senseOnData = false;
-        else
-          throw UsageError{"--sense takes data or ctrl, not '" + std::string(sense) + "'"};
+      } else if (TakesValue(option)) {
+        if (i + 1 >= argc) throw UsageError{std::string(option) + " needs a value"};
+        const std::string_view value = argv[++i];
+        parser.option(option, value);
       } else {
-        throw UsageError{"unknown option '" + std::string(option) + "'"};
+        throw UsageError{"unknown option " + Quoted(option)};
       }
-      if (option != "--program")
-        line.worldOptions.insert(line.worldOptions.end(), argv + first, argv + i + 1);
     }
+    parser.finish();
   } catch (const UsageError& error) {
     line.error = "iictest-bench: " + error.text + " (see iictest-bench --help)";
-    return line;
   }
-  if (line.senseOnData && !line.program.empty()) {
-    line.error =
-        "iictest-bench: --sense does not go with --program: the program's build decides where "
-        "it reads SDA (see iictest-bench --help)";
-    return line;
-  }
-  if (!anyDevice) line.world.devices = TypicalDevices();
   return line;
 }

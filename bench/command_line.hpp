@@ -7,12 +7,29 @@
 
 #include "bench/world/world.hpp"
 
+// What the simulated system grants a shipped program (--program): direct port access, only the
+// kernel's printer-port device (/dev/parport0 at 0x378), or neither.
+enum class Grant { Direct, Ppdev, None };
+
+// Faults of the system a shipped program runs on.
+enum class SystemFault {
+  None,
+  Lockdown,       // the kernel is locked down: ioperm is refused even to root
+  NoPortIo,       // a kernel without port I/O for programs: ioperm says ENOSYS
+  NoParport,      // the kernel's one printer port is at 0x278, none at 0x378
+  PpdevUnloaded,  // the port is known, but without the ppdev module there is no /dev/parport0
+  PpdevDenied,    // /dev/parport0 may not be opened
+  PpdevHeld,      // another program holds the port and never lets go
+};
+
 struct CommandLine {
   WorldConfig world;
-  std::optional<bool> senseOnData;        // --sense: true for data, false for ctrl
-  std::string program;                    // --program: the shipped program to run instead
-  std::vector<std::string> worldOptions;  // every option given but --program and its path
+  std::optional<bool> senseOnData;  // --sense: true for data, false for ctrl
+  std::string program;              // --program: the shipped program to run instead
+  Grant grant = Grant::Direct;
+  SystemFault systemFault = SystemFault::None;
   bool help = false;
+  bool version = false;
   bool stats = false;
   std::string trace;  // the file to write the trace to, if any
   std::string error;  // not empty: a usage error, in one line
@@ -21,3 +38,7 @@ struct CommandLine {
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 
 extern const char* const UsageText;
+extern const char* const VersionText;
+
+// The largest --access-ns: the clock calendar's model needs to see each of its hundredths.
+inline constexpr uint64_t LongestAccessNs = 1'000'000;

@@ -1,7 +1,11 @@
 #include "bench/launch.hpp"
 
 #include <fcntl.h>
+#include <linux/audit.h>
 #include <linux/capability.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <stddef.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -12,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "bench/handoff.hpp"
 
@@ -52,6 +57,32 @@ bool DropPortPrivilege() {
   return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0;
 }
 
+// With the emulation in place the program never makes these calls to the kernel; without it,
+// the kernel refuses them: ioperm and iopl, and every ppdev ioctl (type 'p', numbers from 0x80),
+// so that not even a /dev/parportN the user may open is ever reached.
+bool ForbidPortCalls() {
+  constexpr uint32_t Refuse = SECCOMP_RET_ERRNO | EPERM;
+  sock_filter program[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, Refuse),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_ioperm, 2, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_iopl, 1, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_ioctl, 2, 1),
+      BPF_STMT(BPF_RET | BPF_K, Refuse),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      // an ioctl: its request's low half holds the type and the number
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[1])),
+      BPF_STMT(BPF_ALU | BPF_AND | BPF_K, 0xFF80),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0x7080, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, Refuse),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  const sock_fprog filter{static_cast<unsigned short>(std::size(program)), program};
+  return prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter, 0, 0) == 0;
+}
+
 [[noreturn]] void ChildFailed(const char* what, const std::string& program) {
   std::fprintf(stderr, "iictest-bench: cannot start %s: %s: %s\n", program.c_str(), what,
                std::strerror(errno));
@@ -73,6 +104,7 @@ bool DropPortPrivilege() {
     if (launch.traceFd >= 0) setenv(TraceFdVariable, std::to_string(launch.traceFd).c_str(), 1);
   }
   if (!DropPortPrivilege()) ChildFailed("dropping the port privilege", launch.program);
+  if (!ForbidPortCalls()) ChildFailed("forbidding port calls", launch.program);
   char* const argv[] = {const_cast<char*>(launch.program.c_str()), nullptr};
   execv(launch.program.c_str(), argv);
   ChildFailed("exec", launch.program);

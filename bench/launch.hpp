@@ -7,7 +7,7 @@
 
 struct Launch {
   std::string program;               // the path of iictest-data or iictest-ctrl
-  std::vector<std::string> options;  // the bench's options that describe the world
+  std::vector<std::string> options;  // the bench's options, which describe the world
   int traceFd = -1;                  // the trace's open file, if any
   std::string emulation;             // the library to preload; empty: none
 };
@@ -19,7 +19,8 @@ struct Ended {
 
 // Runs the program with the bench's standard input, output and error, and waits for its end.
 // It starts without CAP_SYS_RAWIO, also out of its bounding set where this process may change
-// that, and with no_new_privs, so that no exec can grant it port access again.
+// that, with no_new_privs, so that no exec can grant it port access again, and with the
+// kernel's port calls refused to it.
 Ended RunShippedProgram(const Launch& launch);
 
 // The emulation library beside this executable.

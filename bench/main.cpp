@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -26,8 +27,8 @@ void HoldClosedStandardDescriptors() {
 
 // The shipped program on this world: the emulation in its process writes the trace and the
 // figures, as the linked bench does.
-int RunShipped(const CommandLine& line, std::FILE* trace) {
-  const Launch launch{line.program, line.worldOptions, trace != nullptr ? fileno(trace) : -1,
+int RunShipped(const CommandLine& line, const std::vector<std::string>& options, std::FILE* trace) {
+  const Launch launch{line.program, options, trace != nullptr ? fileno(trace) : -1,
                       EmulationLibrary()};
   const Ended ended = RunShippedProgram(launch);
   if (trace != nullptr) std::fclose(trace);  // the program's copy is the one written
@@ -51,9 +52,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", line.error.c_str());
     return 2;
   }
-  if (line.help) {
-    std::fputs(UsageText, stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+  if (line.help || line.version) {
+    // A reader that has gone is a failed write, not a silent death.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::fputs(line.help ? UsageText : VersionText, stdout);
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
+    std::fprintf(stderr, "iictest-bench: writing the %s failed: %s\n",
+                 line.help ? "help" : "version", std::strerror(errno));
+    return 1;
   }
   if (!line.program.empty() && access(line.program.c_str(), X_OK) != 0) {
     std::fprintf(stderr, "iictest-bench: cannot run '%s': %s\n", line.program.c_str(),
@@ -66,7 +72,7 @@ int main(int argc, char** argv) {
                  std::strerror(errno));
     return 2;
   }
-  if (!line.program.empty()) return RunShipped(line, trace);
+  if (!line.program.empty()) return RunShipped(line, {argv + 1, argv + argc}, trace);
 
   BenchConfig config;
   static_cast<WorldConfig&>(config) = line.world;

@@ -61,7 +61,7 @@ TEST(CommandLineTest, UsageErrorsAreOneLineAndStatusTwo) {
            Case{{"--device", "ack@40,vanish=-1"}, "needs a whole number"},
            Case{{"--device", "pcf8574@50"}, "pcf8574 sits only at 40 to 4E, not at 50"},
            Case{{"--device", "pcf8574@3E-40"}, "pcf8574 sits only at 40 to 4E"},
-           Case{{"--device", "pcf8574@40,pins=1FF"}, "needs a hex byte"},
+           Case{{"--device", "pcf8574@40,pins=1FF"}, "'pins=1FF' is too large: a byte runs from 00 to FF"},
            Case{{"--device", "ack@40,pins=00"}, "unknown setting 'pins=00' for ack"},
            Case{{"--device", "pcf8591@8E"}, "pcf8591 sits only at 90 to 9E, not at 8E"},
            Case{{"--device", "pcf8591@90,ain0=x"}, "needs a hex byte"},

@@ -14,7 +14,12 @@ namespace {
 
 // A copy of the program that an unprivileged user can reach, run with no way to gain a
 // capability: as nobody when we are root, and with no_new_privs so no file capability applies.
-ProcessResult RunUnprivileged(const char* program) {
+struct Refusal {
+  ProcessResult run;
+  std::string copy;  // the path of the copy that ran
+};
+
+Refusal RunUnprivileged(const char* program) {
   namespace fs = std::filesystem;
   char folder[] = "/tmp/iictest-unprivileged-XXXXXX";
   if (mkdtemp(folder) == nullptr) return {};
@@ -29,22 +34,27 @@ ProcessResult RunUnprivileged(const char* program) {
   argv.push_back(copy.string());
   const ProcessResult result = RunProcess(argv);
   fs::remove_all(folder);
-  return result;
+  return {result, copy.string()};
 }
 
 TEST(DeliverablesTest, RefuseWithoutPortPrivilege) {
   if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv (util-linux)";
   for (const char* program : {IICTEST_DATA, IICTEST_CTRL}) {
     SCOPED_TRACE(program);
-    const ProcessResult run = RunUnprivileged(program);
+    const auto [run, copy] = RunUnprivileged(program);
     EXPECT_EQ(run.status, 3);
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find("printer port at 0x378"), std::string::npos) << run.err;
-    // The system's reason: EPERM on Linux; a sandbox without port I/O says ENOSYS.
-    EXPECT_TRUE(run.err.find("Operation not permitted") != std::string::npos ||
-                run.err.find("Function not implemented") != std::string::npos)
-        << run.err;
-    EXPECT_NE(run.err.find("CAP_SYS_RAWIO"), std::string::npos) << run.err;
+    // The system's reason decides the advice: EPERM on Linux; a kernel without port I/O (this
+    // sandbox) says ENOSYS, where neither root nor a capability helps.
+    if (run.err.find("(ioperm: Function not implemented)") != std::string::npos) {
+      EXPECT_NE(run.err.find("no port I/O at all"), std::string::npos) << run.err;
+      EXPECT_EQ(run.err.find("setcap"), std::string::npos) << run.err;
+    } else {
+      EXPECT_NE(run.err.find("(ioperm: Operation not permitted)"), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find("setcap cap_sys_rawio+ep " + copy + ";"), std::string::npos)
+          << run.err;
+    }
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
   }
 }

@@ -103,7 +103,10 @@ __attribute__((constructor)) static void StartEmulation() {
   std::FILE* trace = OpenTrace();
   if (trace != nullptr) Active->world.traceTo(trace);
   FinishAtExit({&Active->world, trace, line.trace, line.stats, [] {
-                  return "trapped in/out instructions: " + std::to_string(Active->traps) + "\n";
+                  std::string figures =
+                      "trapped in/out instructions: " + std::to_string(Active->traps) + "\n";
+                  if (Active->ppdev.used()) figures += Active->ppdev.figures();
+                  return figures;
                 }});
   struct sigaction action {};
   action.sa_sigaction = OnRefusedInstruction;

@@ -49,8 +49,10 @@ class PrinterPort : public PortDevice {
   PortPins pins() const;
   // Told of the pins after each write, before the lines change.
   void watch(std::function<void(const PortPins&)> watcher) { pinWatcher_ = std::move(watcher); }
-  // Every access outside the data and control registers, described.
+  // Every access outside the data and control registers, and every misuse that whoever drives
+  // the port records, described.
   const std::vector<std::string>& faults() const { return faults_; }
+  void recordFault(std::string fault) { faults_.push_back(std::move(fault)); }
 
  private:
   bool valid(uint16_t port, const char* what);

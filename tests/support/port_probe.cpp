@@ -6,8 +6,13 @@
 //   in80 / out80 HH     the immediate-port forms, at port 0x80
 //   inw PORT            in ax, dx: a word, which no byte-wide port serves
 //   crash ADDRESS       a read of memory that is not there (1000, say)
+//   ppclaim             PPCLAIM on /dev/null, which no kernel driver but ppdev knows
 //   caps                the capability sets and no_new_privs, from /proc/self/status
+#include <fcntl.h>
+#include <linux/ppdev.h>
 #include <sys/io.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -44,6 +49,12 @@ int main() {
       std::printf("inw %X %04X\n", port, inw(static_cast<uint16_t>(port)));
     } else if (command == "crash") {
       std::printf("%d\n", *reinterpret_cast<volatile int*>(static_cast<uintptr_t>(port)));
+    } else if (command == "ppclaim") {
+      const int device = open("/dev/null", O_RDWR);
+      const int result = ioctl(device, PPCLAIM);
+      std::cout << "ppclaim " << std::dec << result << (result ? " " : "")
+                << (result ? std::strerror(errno) : "") << std::endl;
+      close(device);
     } else if (command == "caps") {
       std::ifstream status("/proc/self/status");
       for (std::string field; std::getline(status, field);)
