@@ -164,7 +164,8 @@ uint64_t ParseAccessTime(std::string_view text) {
   const Number number = ParseNumber(text, 10, value);
   const std::string range = "--access-ns takes a whole number of nanoseconds from 1 to " +
                             std::to_string(LongestAccessNs);
-  if (number == Number::NotANumber || value < 1) throw UsageError{range + ", not " + Quoted(text)};
+  if (number == Number::NotANumber || (number == Number::Fine && value < 1))
+    throw UsageError{range + ", not " + Quoted(text)};
   if (number == Number::TooLarge || value > LongestAccessNs)
     throw UsageError{Quoted(text) + " is too large: " + range +
                      " (beyond that a transfer to the clock calendar outlasts one of its "

@@ -40,5 +40,6 @@ CommandLine ParseCommandLine(int argc, const char* const* argv);
 extern const char* const UsageText;
 extern const char* const VersionText;
 
-// The largest --access-ns: the clock calendar's model needs to see each of its hundredths.
-inline constexpr uint64_t LongestAccessNs = 1'000'000;
+// The longest --access-ns: at it every transfer to the clock calendar still fits in one of its
+// hundredths, as on any real bus.
+inline constexpr uint64_t LongestAccessNs = 20'000;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -71,7 +72,14 @@ void WaitForEnter() {
   char Byte;
   bool First = true;
   while (!InputEnded) {
-    if (!ReadByte(Byte) || Byte == 0x1A) {
+    if (!ReadByte(Byte)) {
+      InputEnded = true;
+      return;
+    }
+    if (Byte == 0x1A) {
+      // The end-of-file byte is left for whoever reads the input next, where it can step back
+      // (a file); from a pipe or a terminal it is gone.
+      lseek(ConsoleInput, -1, SEEK_CUR);
       InputEnded = true;
       return;
     }
@@ -82,6 +90,30 @@ void WaitForEnter() {
     if (Byte == '\n' || Byte == '\r') return;
   }
 }
+
+// The locale's character set as setlocale would find it, from the environment alone: the
+// codeset of the first of LC_ALL, LC_CTYPE and LANG that is set ("de_DE.UTF-8@euro").
+static bool LocaleIsUtf8() {
+  static const char* const Names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+  const char* Locale = nullptr;
+  for (const char* Name : Names) {
+    Locale = std::getenv(Name);
+    if (Locale != nullptr && *Locale != '\0') break;
+  }
+  const char* Codeset = Locale != nullptr ? std::strchr(Locale, '.') : nullptr;
+  if (Codeset == nullptr) return false;
+  char Plain[8];
+  size_t Length = 0;
+  for (const char* C = Codeset + 1; *C != '\0' && *C != '@'; ++C) {
+    if (*C == '-' || *C == '_') continue;
+    if (Length == sizeof Plain - 1) return false;
+    Plain[Length++] = static_cast<char>(std::tolower(static_cast<unsigned char>(*C)));
+  }
+  Plain[Length] = '\0';
+  return std::strcmp(Plain, "utf8") == 0;
+}
+
+bool ConsoleTakesUtf8() { return isatty(ConsoleOutput) == 1 && LocaleIsUtf8(); }
 
 void ConsoleAttach(int Input, int Output) {
   ConsoleInput = Input;

@@ -14,8 +14,12 @@ void WriteHex(uint8_t Value);
 // Reads up to and including the next line end and discards it. A line ends at LF, or at CR
 // with an LF directly after it; the LF is taken at the next wait, so the program never waits
 // just to see whether one follows. At the end of input or a 0x1A, this wait and every later
-// one return at once.
+// one return at once; the 0x1A stays unread where the input can seek.
 void WaitForEnter();
+
+// Whether standard output is a terminal whose locale's character set is UTF-8; the console's
+// text is code page 437 everywhere else.
+bool ConsoleTakesUtf8();
 
 // Points the console at other descriptors (standard input and output are the default) and
 // forgets any end of input seen; for running the program inside a test.

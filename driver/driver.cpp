@@ -25,11 +25,13 @@ static void ScanBus() {
       AnyFound = true;
     }
   }
-  // The ² is code page 437's superscript two.
+  // The ² is code page 437's superscript two, a byte of its own; a terminal that speaks UTF-8
+  // would show that byte as garbage, so it gets the ² in UTF-8.
   if (!AnyFound)
-    WriteLine(
-        "No I\xFD"
-        "C Devices found!");
+    WriteLine(ConsoleTakesUtf8() ? "No I\xC2\xB2"
+                                   "C Devices found!"
+                                 : "No I\xFD"
+                                   "C Devices found!");
   WriteLineEnd();
 }
 

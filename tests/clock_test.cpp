@@ -1,9 +1,11 @@
 // The clock calendar test against the bench's PCF8583, and the model on its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <regex>
 
+#include "bench/command_line.hpp"
 #include "bench/date_time.hpp"
 #include "bench/world/chips/pcf8583.hpp"
 #include "support/bench_run.hpp"
@@ -301,6 +303,39 @@ TEST(ClockCommandLineTest, NowMustBeADateAndTime) {
   EXPECT_EQ(ParseDateTime("2000-02-29 00:00:00")->DayOfWeek, 2);  // a Tuesday
   EXPECT_EQ(ParseDateTime("1900-03-01 00:00:00")->DayOfWeek, 4);  // 1900 had no 29 February
   EXPECT_FALSE(ParseDateTime("1900-02-29 00:00:00"));
+}
+
+}  // namespace
+
+namespace {
+
+// The longest access time the bench takes is one at which every transfer of the clock test
+// lasts less than one of the chip's hundredths, as on any real bus; longer, and a transfer
+// would outlast several, its fields torn between them.
+TEST(ClockTest, EveryTransferFitsInAHundredthAtTheLongestAccessTime) {
+  BenchConfig config = ClockAt(0xA0, "2008-12-31 23:59:59");
+  config.accessNs = LongestAccessNs;
+  Bench bench(config);
+  uint64_t start = 0, longest = 0;
+  bool scl = true, sda = true;
+  bench.bus().watch([&](bool nowScl, bool nowSda) {
+    if (scl && nowScl && sda && !nowSda) start = bench.port().accessStartNs();  // START
+    if (scl && nowScl && !sda && nowSda && start != 0)                          // STOP
+      longest = std::max(longest, bench.port().nowNs() - start);
+    scl = nowScl;
+    sda = nowSda;
+  });
+  const BenchRun run = RunOnBench(bench);
+  // Read a few hundredths after it was set, no field torn.
+  const std::string expected =
+      Found(0xA0) + "\r\n" + ClockTest(0xA0, true, "Wednesday 31 December 2008 23:59:59.0X");
+  const size_t hundredths = expected.find('X');
+  ASSERT_EQ(run.out.size(), expected.size());
+  EXPECT_EQ(run.out.substr(0, hundredths), expected.substr(0, hundredths));
+  EXPECT_GE(run.out[hundredths], '1');
+  EXPECT_LE(run.out[hundredths], '9');
+  EXPECT_GT(longest, Pcf8583::TickNs * 9 / 10);  // the limit is no lower than it must be
+  EXPECT_LT(longest, Pcf8583::TickNs);
 }
 
 }  // namespace

@@ -28,14 +28,14 @@ TEST(ConsoleTest, WaitForEnterTakesOneLineAtATime) {
   };
   // The unread rest shows where each line ended.
   for (const Case& c : {
-           Case{"a\nb\n", 1, "b\n"},          // LF ends a line
-           Case{"a\r\nb\nc", 2, "c"},         // CR LF is one line end
-           Case{"a\rb\rc", 2, "c"},           // so is a lone CR
-           Case{"\n\nx", 2, "x"},             // empty lines
-           Case{"a\r", 3, ""},                // a lone CR at the end of input
-           Case{"a\r\n", 2, ""},              // the LF is taken by the next wait
-           Case{"a\n\x1A\nb\n", 4, "\nb\n"},  // 0x1A ends the input for good
-           Case{"", 3, ""},                   // end of input before any prompt
+           Case{"a\nb\n", 1, "b\n"},              // LF ends a line
+           Case{"a\r\nb\nc", 2, "c"},             // CR LF is one line end
+           Case{"a\rb\rc", 2, "c"},               // so is a lone CR
+           Case{"\n\nx", 2, "x"},                 // empty lines
+           Case{"a\r", 3, ""},                    // a lone CR at the end of input
+           Case{"a\r\n", 2, ""},                  // the LF is taken by the next wait
+           Case{"a\n\x1A\nb\n", 4, "\x1A\nb\n"},  // 0x1A ends the input, and stays
+           Case{"", 3, ""},                       // end of input before any prompt
        }) {
     SCOPED_TRACE(c.input);
     ConsoleCapture console(c.input);

@@ -19,7 +19,8 @@ struct Refusal {
   std::string copy;  // the path of the copy that ran
 };
 
-Refusal RunUnprivileged(const char* program) {
+// As argv0, when given, the program is told its name is that.
+Refusal RunUnprivileged(const char* program, const std::string& argv0 = "") {
   namespace fs = std::filesystem;
   char folder[] = "/tmp/iictest-unprivileged-XXXXXX";
   if (mkdtemp(folder) == nullptr) return {};
@@ -31,6 +32,7 @@ Refusal RunUnprivileged(const char* program) {
   if (geteuid() == 0)
     argv.insert(argv.end(), {"--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all",
                              "--bounding-set=-all"});
+  if (!argv0.empty()) argv.insert(argv.end(), {"/bin/bash", "-c", "exec -a \"$0\" \"$1\"", argv0});
   argv.push_back(copy.string());
   const ProcessResult result = RunProcess(argv);
   fs::remove_all(folder);
@@ -57,6 +59,15 @@ TEST(DeliverablesTest, RefuseWithoutPortPrivilege) {
     }
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
   }
+}
+
+TEST(DeliverablesTest, AHugeProgramNameStillLeavesTheReasonAndTheLineEnd) {
+  if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv (util-linux)";
+  const auto [run, copy] = RunUnprivileged(IICTEST_CTRL, std::string(100000, 'x'));
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.err.substr(0, 256), std::string(255, 'x') + ":");  // the name, clipped
+  EXPECT_EQ(run.err.substr(run.err.size() - 34), "on a bidirectional port for that)\n");
+  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1);
 }
 
 }  // namespace

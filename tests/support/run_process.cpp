@@ -1,7 +1,9 @@
 #include "support/run_process.hpp"
 
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -33,10 +35,42 @@ int InputFile(const std::string& text) {
 
 }  // namespace
 
+// In the child: standard output as asked, from the pipe, the pseudo-terminal or elsewhere.
+static void SetUpOutput(Output output, int pipeEnd, int terminal) {
+  if (output == Output::DevFull) {
+    const int full = open("/dev/full", O_WRONLY);
+    dup2(full, STDOUT_FILENO);
+    close(full);
+  } else if (output == Output::Closed) {
+    close(STDOUT_FILENO);
+  } else if (output == Output::Terminal) {
+    termios raw{};
+    tcgetattr(terminal, &raw);
+    cfmakeraw(&raw);  // no CR before each LF: the bytes as the program wrote them
+    tcsetattr(terminal, TCSANOW, &raw);
+    dup2(terminal, STDOUT_FILENO);
+  } else {
+    dup2(pipeEnd, STDOUT_FILENO);
+  }
+}
+
 ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options) {
-  int out[2], err[2];
+  int out[2], err[2], terminal[2] = {-1, -1};
   if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
-  const int in = InputFile(options.input);
+  if (options.output == Output::Terminal &&
+      openpty(&terminal[0], &terminal[1], nullptr, nullptr, nullptr) != 0)
+    throw std::runtime_error("openpty failed");
+  int in = -1, inPipe[2];
+  if (options.inputKind == Input::Pipe) {
+    // Small inputs only: all of it waits in the pipe before the child starts.
+    if (pipe(inPipe) != 0 || write(inPipe[1], options.input.data(), options.input.size()) !=
+                                 static_cast<ssize_t>(options.input.size()))
+      throw std::runtime_error("input pipe failed");
+    close(inPipe[1]);
+    in = inPipe[0];
+  } else {
+    in = InputFile(options.input);
+  }
   // A reader that has gone: no read end is left anywhere once the child starts.
   if (options.output == Output::ClosedPipe) close(out[0]);
   const pid_t child = fork();
@@ -45,26 +79,35 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
       close(STDIN_FILENO);
     else
       dup2(in, STDIN_FILENO);
-    if (options.output == Output::DevFull) {
-      const int full = open("/dev/full", O_WRONLY);
-      dup2(full, STDOUT_FILENO);
-    } else {
-      dup2(out[1], STDOUT_FILENO);
-    }
+    SetUpOutput(options.output, out[1], terminal[1]);
     dup2(err[1], STDERR_FILENO);
-    for (int fd : {in, out[1], err[0], err[1]}) close(fd);
+    for (int fd : {in, out[1], err[0], err[1], terminal[0], terminal[1]})
+      if (fd > STDERR_FILENO) close(fd);
     if (options.output != Output::ClosedPipe) close(out[0]);
+    for (const auto& [name, value] : options.environment) {
+      if (value.empty())
+        unsetenv(name.c_str());
+      else
+        setenv(name.c_str(), value.c_str(), 1);
+    }
     std::vector<char*> args;
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
-    execv(args[0], args.data());
+    if (!options.argv0.empty()) args[0] = const_cast<char*>(options.argv0.c_str());
+    execv(argv[0].c_str(), args.data());
     _exit(127);
   }
   close(in);
   close(out[1]);
   close(err[1]);
   ProcessResult result;
-  if (options.output != Output::ClosedPipe) result.out = ReadAll(out[0]);
+  if (options.output == Output::Terminal) {
+    close(terminal[1]);
+    close(out[0]);
+    result.out = ReadAll(terminal[0]);  // until the last writer is gone
+  } else if (options.output != Output::ClosedPipe) {
+    result.out = ReadAll(out[0]);
+  }
   result.err = ReadAll(err[0]);
   int status = 0;
   waitpid(child, &status, 0);

@@ -9,13 +9,19 @@ struct ProcessResult {
   std::string out, err;
 };
 
-enum class Output { Captured, DevFull, ClosedPipe };
-enum class Input { Text, Closed };
+// Standard output caught in a pipe, a full device, a pipe whose reader has gone, a closed
+// descriptor, or a terminal (a pseudo-terminal that passes the bytes as they are).
+enum class Output { Captured, DevFull, ClosedPipe, Closed, Terminal };
+// Standard input from a file holding the input, from a pipe holding it, or closed.
+enum class Input { Text, Pipe, Closed };
 
 struct ProcessOptions {
   std::string input;
   Input inputKind = Input::Text;
   Output output = Output::Captured;
+  // Variables set for the child (an empty value unsets one), and the child's argv[0] if given.
+  std::vector<std::pair<std::string, std::string>> environment;
+  std::string argv0;
 };
 
 ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
