@@ -2,7 +2,10 @@
 // process once, after which every access is a plain in or out instruction, with no system
 // call. Where the kernel refuses that, iictest-data goes through the kernel's printer-port
 // device; iictest-ctrl can't, since that device can't read the control register's pins.
+#include <linux/capability.h>
 #include <sys/io.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -12,15 +15,29 @@
 
 static bool ThroughPpdev;
 
+// Once the registers are the program's, it needs no privilege for the rest of the run: the
+// port permission and the open device stay with the process, every capability goes.
+static void DropCapabilities() {
+  __user_cap_header_struct Header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct None[2]{};
+  syscall(SYS_capset, &Header, None);
+}
+
 void PortClaim(uint16_t DataPort) {
   const uint16_t Control = static_cast<uint16_t>(DataPort + 2);
   // The status register between them stays closed.
-  if (ioperm(DataPort, 1, 1) == 0 && ioperm(Control, 1, 1) == 0) return;
+  if (ioperm(DataPort, 1, 1) == 0 && ioperm(Control, 1, 1) == 0) {
+    DropCapabilities();
+    return;
+  }
   const int DirectError = errno;
   PpdevAttempt Ppdev{PpdevWillNotDo, 0, ""};
 #if IICTEST_SENSE_ON_DATA
   ThroughPpdev = PpdevClaim(DataPort, Ppdev);
-  if (ThroughPpdev) return;
+  if (ThroughPpdev) {
+    DropCapabilities();
+    return;
+  }
 #endif
   RefusePort(DataPort, DirectError, Ppdev);
 }

@@ -8,6 +8,7 @@
 #include "bench/emulation/port_instruction.hpp"
 #include "support/run_process.hpp"
 #include "support/shipped.hpp"
+#include "support/text.hpp"
 
 namespace {
 
@@ -52,8 +53,28 @@ TEST(EmulationTest, ServesByteInAndOutOnTheOpenedRegisters) {
   // Control 0xD2 pulls pin 14 low, which bit 1 shows; forward, the data register reads its
   // latch; turned to input, the released SDA line.
   EXPECT_EQ(run.out, "ioperm 0\nioperm 0\nin 37A D2\nin 378 FF\nin 378 FF\n");
-  EXPECT_EQ(run.err,
+  EXPECT_EQ(run.err.substr(0, run.err.find("capabilities")),
             "port writes: 2\nport reads: 3\nbus time: 0.005 ms\ntrapped in/out instructions: 5\n");
+}
+
+// Whatever the programs were started with, none of it is left once the port is theirs. The
+// probe, which keeps what it has, shows what the emulation would see otherwise.
+TEST(EmulationTest, TheProgramsDropEveryCapabilityOnceThePortIsTheirs) {
+  if (geteuid() != 0) GTEST_SKIP() << "only a program started as root has capabilities to drop";
+  const std::string none = "capabilities at the first port access: none\n";
+  for (const std::vector<std::string>& program :
+       {std::vector<std::string>{"--program", IICTEST_DATA},
+        std::vector<std::string>{"--program", IICTEST_CTRL},
+        std::vector<std::string>{"--program", IICTEST_DATA, "--grant", "ppdev"}}) {
+    SCOPED_TRACE(program.back());
+    const ProcessResult run = RunBench(Args({program, {"--device", "none", "--stats"}}));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.err.find(none), std::string::npos) << run.err;
+  }
+  const ProcessResult probe = Probe("ioperm 378 1\nin 378\n");
+  EXPECT_EQ(probe.err.find(none), std::string::npos) << probe.err;
+  EXPECT_NE(probe.err.find("capabilities at the first port access: effective "), std::string::npos)
+      << probe.err;
 }
 
 TEST(EmulationTest, WhatItDoesNotServeIsAFault) {

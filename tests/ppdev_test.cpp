@@ -195,7 +195,9 @@ TEST(PpdevProgramTest, UnderLockdownIctestDataGoesThroughPpdev) {
       RunBench(Args({{"--program", IICTEST_DATA, "--fault", "lockdown", "--stats"}, Now}), Enters);
   EXPECT_EQ(locked.status, 0);
   EXPECT_EQ(locked.out, direct.out);
-  EXPECT_NE(locked.err.find("trapped in/out instructions: 0\nppdev ioctls:"), std::string::npos)
+  EXPECT_NE(locked.err.find("trapped in/out instructions: 0\ncapabilities at the first port "
+                            "access: none\nppdev ioctls:"),
+            std::string::npos)
       << locked.err;
 }
 

@@ -1,7 +1,9 @@
 #include "bench/emulation/emulation.hpp"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -19,6 +21,26 @@
 static Emulation* Active = nullptr;
 
 Emulation* ActiveEmulation() { return Active; }
+
+void NoteAccess(Emulation& emulation) {
+  if (!emulation.capabilitiesAtFirstAccess.empty()) return;
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct sets[2]{};
+  syscall(SYS_capget, &header, sets);
+  auto set = [&](uint32_t __user_cap_data_struct::*which) {
+    return static_cast<uint64_t>(sets[1].*which) << 32 | sets[0].*which;
+  };
+  const uint64_t effective = set(&__user_cap_data_struct::effective),
+                 permitted = set(&__user_cap_data_struct::permitted),
+                 inheritable = set(&__user_cap_data_struct::inheritable);
+  char text[96] = "none";
+  if (effective != 0 || permitted != 0 || inheritable != 0)
+    std::snprintf(text, sizeof text, "effective %llx, permitted %llx, inheritable %llx",
+                  static_cast<unsigned long long>(effective),
+                  static_cast<unsigned long long>(permitted),
+                  static_cast<unsigned long long>(inheritable));
+  emulation.capabilitiesAtFirstAccess = text;
+}
 
 // Ends the run because the program did what the bench does not serve; the trace and the
 // figures are still written.
@@ -58,6 +80,7 @@ static void OnRefusedInstruction(int, siginfo_t* info, void* context) {
     Unserved(what);
   }
   ++Active->traps;
+  NoteAccess(*Active);
   greg_t& rax = registers[REG_RAX];
   if (out)
     Active->world.port().out(port, static_cast<uint8_t>(rax & 0xFF));
@@ -105,6 +128,9 @@ __attribute__((constructor)) static void StartEmulation() {
   FinishAtExit({&Active->world, trace, line.trace, line.stats, [] {
                   std::string figures =
                       "trapped in/out instructions: " + std::to_string(Active->traps) + "\n";
+                  if (!Active->capabilitiesAtFirstAccess.empty())
+                    figures += "capabilities at the first port access: " +
+                               Active->capabilitiesAtFirstAccess + "\n";
                   if (Active->ppdev.used()) figures += Active->ppdev.figures();
                   return figures;
                 }});

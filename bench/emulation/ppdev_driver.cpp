@@ -79,6 +79,7 @@ int PpdevDriver::ioctl(unsigned long request, void* argument) {
 }
 
 int PpdevDriver::registerAccess(unsigned long request, void* argument) {
+  if (watcher_) watcher_();
   auto* byte = static_cast<unsigned char*>(argument);
   switch (request) {
     case PPWDATA: port_.out(Data, *byte); return 0;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -24,6 +25,8 @@ class PpdevDriver {
   std::string figures() const;
   void opened() { ++opens_; }
   bool used() const { return opens_ > 0; }
+  // Told before each access of the program's to a register.
+  void watch(std::function<void()> watcher) { watcher_ = std::move(watcher); }
 
  private:
   int registerAccess(unsigned long request, void* argument);
@@ -39,4 +42,5 @@ class PpdevDriver {
   std::map<std::string, uint64_t> ioctls_;
   uint64_t opens_ = 0, closes_ = 0;
   uint8_t modes_;
+  std::function<void()> watcher_;
 };

@@ -35,8 +35,10 @@ inline unsigned long long Figure(const std::string& figures, const std::string& 
   return std::stoull(figures.substr(at + name.size() + 2));
 }
 
-// The line that --stats adds under --program: every access the figures count, trapped.
+// The lines that --stats adds under --program for a program that reached the port directly:
+// every access the figures count, trapped, and no capability left by then.
 inline std::string TrapLine(const std::string& figures) {
   return "trapped in/out instructions: " +
-         std::to_string(Figure(figures, "port writes") + Figure(figures, "port reads")) + "\n";
+         std::to_string(Figure(figures, "port writes") + Figure(figures, "port reads")) +
+         "\ncapabilities at the first port access: none\n";
 }
