@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <string_view>
 
 #include "bench/handoff.hpp"
 
@@ -144,6 +145,9 @@ std::string EmulationLibrary() {
   char self[PATH_MAX];
   const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
   if (length <= 0) return "iictest-emulation.so";
-  std::string path(self, static_cast<size_t>(length));
-  return path.substr(0, path.rfind('/') + 1) + "iictest-emulation.so";
+  const std::string folder(self, static_cast<size_t>(std::string_view(self, length).rfind('/') + 1));
+  // Beside the bench where it was built, in its folder of its own where it is installed.
+  const std::string built = folder + "iictest-emulation.so";
+  if (access(built.c_str(), R_OK) == 0) return built;
+  return folder + IICTEST_EMULATION_FROM_BIN + "/iictest-emulation.so";
 }
