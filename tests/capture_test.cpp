@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "support/decode.hpp"
-#include "support/vcd.hpp"
+#include "tools/vcd.hpp"
 
 namespace {
 

@@ -53,8 +53,9 @@ TEST(EmulationTest, ServesByteInAndOutOnTheOpenedRegisters) {
   // Control 0xD2 pulls pin 14 low, which bit 1 shows; forward, the data register reads its
   // latch; turned to input, the released SDA line.
   EXPECT_EQ(run.out, "ioperm 0\nioperm 0\nin 37A D2\nin 378 FF\nin 378 FF\n");
-  EXPECT_EQ(run.err.substr(0, run.err.find("capabilities")),
-            "port writes: 2\nport reads: 3\nbus time: 0.005 ms\ntrapped in/out instructions: 5\n");
+  EXPECT_EQ(run.err.substr(0, run.err.find("fSCL")),
+            "port writes: 2\nport reads: 3\nbus time: 0.005 ms\n");
+  EXPECT_NE(run.err.find("\ntrapped in/out instructions: 5\n"), std::string::npos) << run.err;
 }
 
 // Whatever the programs were started with, none of it is left once the port is theirs. The

@@ -86,7 +86,7 @@ TEST(StatsTest, FiguresMatchTheAccessesCounted) {
     const ProcessResult run = RunBench({"--device", "none", "--stats", "--access-ns", c.accessNs});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, NoneFound);
-    EXPECT_EQ(run.err, counts + "bus time: " + c.busTime + " ms\n");
+    EXPECT_EQ(run.err.substr(0, run.err.find("fSCL")), counts + "bus time: " + c.busTime + " ms\n");
   }
 }
 

@@ -17,7 +17,7 @@
 #include "support/expected.hpp"
 #include "support/shipped.hpp"
 #include "support/text.hpp"
-#include "support/vcd.hpp"
+#include "tools/vcd.hpp"
 
 namespace {
 

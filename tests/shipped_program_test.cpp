@@ -13,7 +13,7 @@
 #include "support/run_process.hpp"
 #include "support/shipped.hpp"
 #include "support/text.hpp"
-#include "support/vcd.hpp"
+#include "tools/vcd.hpp"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "bus/bus.hpp"
 #include "support/console_capture.hpp"
 #include "support/decode.hpp"
-#include "support/vcd.hpp"
+#include "tools/vcd.hpp"
 
 namespace {
 

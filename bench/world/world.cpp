@@ -27,6 +27,7 @@ World::World(const WorldConfig& config)
   bus_.attach(listener_);
   for (const DeviceSpec& chip : config.devices)
     add(chip.address, MakeDevice(chip, port_), chip.vanishAfter);
+  bus_.watch([this](bool scl, bool sda) { timing_.lines(scl, sda, port_.accessStartNs()); });
 }
 
 void World::traceTo(std::FILE* file) { trace_ = std::make_unique<Trace>(file, port_, bus_); }
@@ -50,5 +51,5 @@ std::string World::figures() const {
   std::snprintf(text, sizeof text, "port writes: %llu\nport reads: %llu\nbus time: %.3f ms\n",
                 static_cast<unsigned long long>(port_.writes()),
                 static_cast<unsigned long long>(port_.reads()), port_.nowNs() / 1e6);
-  return text;
+  return text + timing_.figures();
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/world/bus_timing.hpp"
 #include "bench/world/i2c_bus.hpp"
 #include "bench/world/i2c_device.hpp"
 #include "bench/world/i2c_target.hpp"
@@ -57,7 +58,8 @@ class World {
   void traceTo(std::FILE* file);
   // Puts a device of the caller's making on the bus.
   void add(uint8_t address, std::unique_ptr<I2cDevice> device, int vanishAfter = -1);
-  // The figures of the run so far, a line each: port writes, port reads, bus time.
+  // The figures of the run so far, a line each: port writes, port reads, bus time, then the
+  // bus's timing against the standard-mode limits.
   std::string figures() const;
 
  private:
@@ -74,4 +76,5 @@ class World {
   I2cTarget listener_;
   std::vector<Slot> slots_;
   std::unique_ptr<Trace> trace_;
+  BusTiming timing_;
 };

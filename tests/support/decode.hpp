@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "support/vcd.hpp"
+#include "tools/vcd.hpp"
 
 // Whether sigrok-cli is installed; where CI runs, its absence is a failure.
 bool HaveSigrok();

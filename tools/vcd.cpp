@@ -1,4 +1,4 @@
-#include "support/vcd.hpp"
+#include "tools/vcd.hpp"
 
 #include <fstream>
 #include <map>
