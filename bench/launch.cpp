@@ -7,8 +7,10 @@
 #include <linux/seccomp.h>
 #include <stddef.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <string_view>
 
@@ -90,8 +93,31 @@ bool ForbidPortCalls() {
   _exit(127);
 }
 
-// In the child: hands the emulation its settings, seals off port access, becomes the program.
-[[noreturn]] void BecomeProgram(const Launch& launch, int readyFd) {
+// A program installed with a capability (or set-user-ID) runs in the loader's secure mode,
+// which preloads nothing: the bench runs a copy of it, the same bytes without the privilege,
+// from a folder of its own. Empty where the program itself will do.
+std::string PrivateCopy(const std::string& program) {
+  struct stat status {};
+  const bool privileged =
+      getxattr(program.c_str(), "security.capability", nullptr, 0) > 0 ||
+      (stat(program.c_str(), &status) == 0 && (status.st_mode & (S_ISUID | S_ISGID)) != 0);
+  if (!privileged) return "";
+  char folder[] = "/tmp/iictest-bench-XXXXXX";
+  if (mkdtemp(folder) == nullptr) return "";
+  const std::filesystem::path copy =
+      std::filesystem::path(folder) / std::filesystem::path(program).filename();
+  std::error_code failed;
+  std::filesystem::copy_file(program, copy, failed);
+  if (failed || chmod(copy.c_str(), 0700) != 0) {
+    std::filesystem::remove_all(folder, failed);
+    return "";
+  }
+  return copy.string();
+}
+
+// In the child: hands the emulation its settings, seals off port access, becomes the program
+// (by its own name, from the file at runnable).
+[[noreturn]] void BecomeProgram(const Launch& launch, const std::string& runnable, int readyFd) {
   if (!launch.emulation.empty()) {
     setenv("LD_PRELOAD", PreloadList(launch.emulation).c_str(), 1);
 #ifdef __SANITIZE_ADDRESS__
@@ -107,7 +133,7 @@ bool ForbidPortCalls() {
   if (!DropPortPrivilege()) ChildFailed("dropping the port privilege", launch.program);
   if (!ForbidPortCalls()) ChildFailed("forbidding port calls", launch.program);
   char* const argv[] = {const_cast<char*>(launch.program.c_str()), nullptr};
-  execv(launch.program.c_str(), argv);
+  execv(runnable.c_str(), argv);
   ChildFailed("exec", launch.program);
 }
 
@@ -118,6 +144,7 @@ int ExitStatus(int wait) { return WIFEXITED(wait) ? WEXITSTATUS(wait) : 128 + WT
 Ended RunShippedProgram(const Launch& launch) {
   int ready[2];
   if (pipe2(ready, O_CLOEXEC) != 0) return {127, false};
+  const std::string copy = launch.emulation.empty() ? "" : PrivateCopy(launch.program);
   const pid_t child = fork();
   if (child < 0) {
     close(ready[0]);
@@ -127,7 +154,7 @@ Ended RunShippedProgram(const Launch& launch) {
   if (child == 0) {
     close(ready[0]);
     // Kept open across exec, for the emulation to say it runs.
-    BecomeProgram(launch, fcntl(ready[1], F_DUPFD, 3));
+    BecomeProgram(launch, copy.empty() ? launch.program : copy, fcntl(ready[1], F_DUPFD, 3));
   }
   close(ready[1]);
   char said = 0;
@@ -138,6 +165,10 @@ Ended RunShippedProgram(const Launch& launch) {
   int wait = 0;
   while (waitpid(child, &wait, 0) < 0 && errno == EINTR) {
   }
+  if (!copy.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(std::filesystem::path(copy).parent_path(), ignored);
+  }
   return {ExitStatus(wait), got == 1};
 }
 
@@ -145,7 +176,8 @@ std::string EmulationLibrary() {
   char self[PATH_MAX];
   const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
   if (length <= 0) return "iictest-emulation.so";
-  const std::string folder(self, static_cast<size_t>(std::string_view(self, length).rfind('/') + 1));
+  const std::string folder(self,
+                           static_cast<size_t>(std::string_view(self, length).rfind('/') + 1));
   // Beside the bench where it was built, in its folder of its own where it is installed.
   const std::string built = folder + "iictest-emulation.so";
   if (access(built.c_str(), R_OK) == 0) return built;

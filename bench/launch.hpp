@@ -17,7 +17,8 @@ struct Ended {
   bool emulated;  // the emulation said it was in place
 };
 
-// Runs the program with the bench's standard input, output and error, and waits for its end.
+// Runs the program with the bench's standard input, output and error, and waits for its end;
+// a program installed with a capability runs from a copy of its own, without it.
 // It starts without CAP_SYS_RAWIO, also out of its bounding set where this process may change
 // that, with no_new_privs, so that no exec can grant it port access again, and with the
 // kernel's port calls refused to it.

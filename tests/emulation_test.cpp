@@ -1,11 +1,13 @@
 // The emulation inside a shipped program's process: which instructions it serves, what it
 // refuses, and that the program reaches nothing real, with it or without it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "bench/emulation/port_instruction.hpp"
+#include "support/expected.hpp"
 #include "support/run_process.hpp"
 #include "support/shipped.hpp"
 #include "support/text.hpp"
@@ -127,6 +129,26 @@ TEST(EmulationTest, TheProgramHasNoWayToARealPort) {
   // A ppdev ioctl that reaches the kernel is refused before any driver sees it: without the
   // filter, /dev/null would answer ENOTTY.
   EXPECT_NE(run.out.find("ppclaim -1 Operation not permitted\n"), std::string::npos) << run.out;
+}
+
+// As the Debian package installs it: with the capability, which puts the loader in its secure
+// mode for an ordinary user, where it would preload nothing. The bench runs a copy without it.
+TEST(EmulationTest, RunsAProgramInstalledWithTheCapability) {
+  if (geteuid() != 0 || access("/usr/sbin/setcap", X_OK) != 0)
+    GTEST_SKIP() << "needs root and setcap (libcap2-bin) to install a program so";
+  char folder[] = "/tmp/iictest-capable-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string installed = std::string(folder) + "/iictest-data";
+  ASSERT_EQ(RunProcess({"/usr/bin/install", "-m", "0755", IICTEST_DATA, installed}).status, 0);
+  ASSERT_EQ(chmod(folder, 0755), 0);
+  ASSERT_EQ(RunProcess({"/usr/sbin/setcap", "cap_sys_rawio+ep", installed}).status, 0);
+  const ProcessResult run =
+      RunProcess({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                  IICTEST_BENCH, "--program", installed, "--device", "none"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, NoneFound);
+  EXPECT_EQ(run.err, "");
+  RunProcess({"/bin/rm", "-rf", folder});
 }
 
 TEST(EmulationTest, StartedTheSameWayWithoutItTheProgramsRefuse) {
