@@ -84,7 +84,7 @@ std::string Line(const char* name, uint64_t ns, bool seen, uint64_t leastNs) {
 }  // namespace
 
 std::string BusTiming::figures() const {
-  // The standard-mode limits, from the I2C-bus specification's table of timing.
+  // The standard-mode limits, from the I2C-bus standard's table of timing.
   constexpr uint64_t ShortestPeriodNs = 10'000;  // fSCL at most 100 kHz
   char clock[128];
   if (period_.seen())

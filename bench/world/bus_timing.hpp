@@ -1,5 +1,5 @@
 // The bus's timing as the lines move, against the standard-mode limits of the I2C-bus
-// specification (the three chips are 100 kHz parts): the fastest clock, and for each timing
+// standard (the three chips are 100 kHz parts): the fastest clock, and for each timing
 // parameter the shortest value that the run showed.
 #pragma once
 
