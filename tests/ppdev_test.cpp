@@ -109,14 +109,6 @@ TEST(PpdevDriverTest, AStandardPortCannotTurnItsDataLines) {
   EXPECT_EQ(driver.port.control() & 0x20, 0);
 }
 
-// A count in the figures, "PPWDATA 5156" or "port writes: 11093"; 0 where there is none.
-unsigned long long Counted(const std::string& figures, const std::string& name) {
-  const size_t at = figures.find(name);
-  if (at == std::string::npos) return 0;
-  const size_t digits = figures.find_first_of("0123456789", at + name.size());
-  return std::stoull(figures.substr(digits));
-}
-
 // Turns of the data lines in a trace: the changes of data_input after time 0.
 size_t DirectionTurns(const Vcd& vcd) {
   const int dataInput = vcd.signal("data_input");
@@ -155,14 +147,13 @@ TEST(PpdevProgramTest, PutsOnTheWireWhatDirectAccessPuts) {
 
     // Each PortOut and PortIn is one ioctl, but a control write that turns the data lines,
     // which takes a PPDATADIR too; and each of those is a register access of its own.
-    const auto writes = Counted(direct.err, "port writes"),
-               reads = Counted(direct.err, "port reads");
-    const auto turns = Counted(ppdev.err, "PPDATADIR");
-    EXPECT_EQ(Counted(ppdev.err, "PPWDATA") + Counted(ppdev.err, "PPWCONTROL"), writes);
-    EXPECT_EQ(Counted(ppdev.err, "PPRDATA"), reads);
+    const auto writes = Figure(direct.err, "port writes"), reads = Figure(direct.err, "port reads");
+    const auto turns = Figure(ppdev.err, "PPDATADIR");
+    EXPECT_EQ(Figure(ppdev.err, "PPWDATA") + Figure(ppdev.err, "PPWCONTROL"), writes);
+    EXPECT_EQ(Figure(ppdev.err, "PPRDATA"), reads);
     EXPECT_EQ(turns, DirectionTurns(directVcd));
-    EXPECT_EQ(Counted(ppdev.err, "port writes"), writes + turns + 2);  // and the claim's two
-    EXPECT_EQ(Counted(ppdev.err, "port reads"), reads);
+    EXPECT_EQ(Figure(ppdev.err, "port writes"), writes + turns + 2);  // and the claim's two
+    EXPECT_EQ(Figure(ppdev.err, "port reads"), reads);
     EXPECT_NE(ppdev.err.find("PPCLAIM 1, "), std::string::npos) << ppdev.err;
     EXPECT_NE(ppdev.err.find(", PPRELEASE 1\nppdev device: opened 1, closed 1\n"),
               std::string::npos)
@@ -242,7 +233,7 @@ TEST(PpdevProgramTest, RefusalsSayWhatWouldHelp) {
     EXPECT_NE(line.find("cannot reach the printer port at 0x378"), std::string::npos) << line;
     EXPECT_NE(line.find(c.says), std::string::npos) << line;
     EXPECT_NE(run.err.find("\nport writes: 0\nport reads: 0\n"), std::string::npos) << run.err;
-    EXPECT_EQ(Counted(run.err, "opened"), Counted(run.err, "closed"));
+    EXPECT_EQ(Figure(run.err, "opened"), Figure(run.err, "closed"));
     EXPECT_EQ(run.err.find("PPRELEASE"), std::string::npos) << run.err;
     EXPECT_EQ(ReadVcd(trace).steps.size(), 1u);  // whole, with the levels at time 0 only
     std::remove(trace.c_str());

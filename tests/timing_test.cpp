@@ -17,11 +17,11 @@ namespace {
 // What a figure line says after its name: "tLOW: 1.000 us, standard mode ..." gives
 // "1.000 us, standard mode ...".
 std::string Said(const std::string& figures, const std::string& name) {
-  const size_t at = figures.find("\n" + name + ": ");
-  const size_t from = at == std::string::npos ? figures.find(name + ": ") : at + 1;
-  if (from == std::string::npos || (from != 0 && at == std::string::npos)) return "";
-  const size_t start = from + name.size() + 2;
-  return figures.substr(start, figures.find('\n', start) - start);
+  const std::string lines = "\n" + figures, start = "\n" + name + ": ";
+  const size_t at = lines.find(start);
+  if (at == std::string::npos) return "";
+  const size_t from = at + start.size();
+  return lines.substr(from, lines.find('\n', from) - from);
 }
 
 // A wire whose lines move at chosen times.

@@ -115,10 +115,14 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
   return result;
 }
 
-ProcessResult RunBench(const std::vector<std::string>& args, const std::string& input) {
+ProcessResult RunBenchWith(const std::vector<std::string>& args, const ProcessOptions& options) {
   std::vector<std::string> argv{IICTEST_BENCH};
   argv.insert(argv.end(), args.begin(), args.end());
+  return RunProcess(argv, options);
+}
+
+ProcessResult RunBench(const std::vector<std::string>& args, const std::string& input) {
   ProcessOptions options;
   options.input = input;
-  return RunProcess(argv, options);
+  return RunBenchWith(args, options);
 }

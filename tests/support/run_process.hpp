@@ -26,5 +26,6 @@ struct ProcessOptions {
 
 ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
 
-// The bench with these arguments and this input.
+// The bench with these arguments and this input, or with these options.
 ProcessResult RunBench(const std::vector<std::string>& args, const std::string& input = "");
+ProcessResult RunBenchWith(const std::vector<std::string>& args, const ProcessOptions& options);

@@ -22,17 +22,11 @@ inline ProcessOptions WithInput(const std::string& input) {
   return options;
 }
 
-inline ProcessResult RunBenchWith(const std::vector<std::string>& args,
-                                  const ProcessOptions& options) {
-  std::vector<std::string> argv{IICTEST_BENCH};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return RunProcess(argv, options);
-}
-
+// A count in the figures, "port writes: 11093" or "PPWDATA 5156"; 0 where there is none.
 inline unsigned long long Figure(const std::string& figures, const std::string& name) {
-  const size_t at = figures.find(name + ": ");
-  if (at == std::string::npos) return ~0ull;
-  return std::stoull(figures.substr(at + name.size() + 2));
+  const size_t at = figures.find(name);
+  if (at == std::string::npos) return 0;
+  return std::stoull(figures.substr(figures.find_first_of("0123456789", at + name.size())));
 }
 
 // The lines that --stats adds under --program for a program that reached the port directly:
