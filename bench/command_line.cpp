@@ -10,48 +10,62 @@
 
 const char* const UsageText =
     "Usage: iictest-bench [OPTION]...\n"
-    "Runs the I2C test program on a simulated printer port, adapter and chips.\n"
+    "       iictest-bench [OPTION]... -- PROGRAM [ARG]...\n"
+    "Runs the I2C test program on a simulated printer port, adapter and chips. With\n"
+    "PROGRAM (looked up on PATH), runs that instead, unmodified, on the same\n"
+    "simulated system, which also has a kernel I2C adapter, /dev/i2c-1, on the bus.\n"
     "\n"
-    "  --device KIND@ADDR[,SETTING]...  put a device on the bus; repeatable\n"
-    "  --port bidir|spp                 bidirectional port (default) or standard port\n"
-    "  --sense data|ctrl                where SDA is read back: as iictest-data (default)\n"
-    "                                   or iictest-ctrl\n"
-    "  --now \"YYYY-MM-DD HH:MM:SS\"      the local date and time the program reads (default:\n"
-    "                                   the system's); the weekday follows from the date\n"
-    "  --fault FAULT                    something wrong with the world (below)\n"
-    "  --trace FILE                     write the lines as a Value Change Dump (signals scl,\n"
-    "                                   sda, pin1, pin14, pin2, data_input)\n"
-    "  --stats                          after the run, write figures to standard error\n"
-    "  --access-ns N                    simulated time of one port access, 1 to 20000\n"
-    "                                   (default 1000); beyond 20 us a transfer to the clock\n"
-    "                                   calendar outlasts one of its hundredths\n"
-    "  --program PATH                   run the shipped iictest-data or iictest-ctrl at PATH\n"
-    "                                   on this bench instead of the built-in program (not\n"
-    "                                   with --sense: the program's build decides)\n"
-    "  --grant direct|ppdev|none        with --program: what the simulated system grants it:\n"
-    "                                   direct port access (default), only the kernel's\n"
-    "                                   /dev/parport0 at 0x378, or neither\n"
-    "  --help, -h                       this text\n"
-    "  --version                        the version\n"
+    "  --device KIND@ADDR[,SETTING]...\n"
+    "                      put a device on the bus; repeatable (below)\n"
+    "  --port bidir|spp    a bidirectional port (default) or a standard one\n"
+    "  --sense data|ctrl   where the linked program reads SDA back: as iictest-data\n"
+    "                      (default) or as iictest-ctrl; not with a PROGRAM\n"
+    "  --now \"YYYY-MM-DD HH:MM:SS\"\n"
+    "                      the local date and time the program reads (default: the\n"
+    "                      system's); the weekday follows from the date\n"
+    "  --fault FAULT       something wrong with the world (below); repeatable\n"
+    "  --trace FILE        write the lines as a Value Change Dump: scl and sda; the\n"
+    "                      port's pin1, pin14, pin2 and data_input; the kernel\n"
+    "                      adapter's gpio_scl and gpio_sda\n"
+    "  --stats             after the run, write figures to standard error\n"
+    "  --access-ns N       simulated time of one port access, 1 to 20000 (default\n"
+    "                      1000); beyond 20 us a transfer to the clock calendar\n"
+    "                      outlasts one of its hundredths\n"
+    "  --program PATH      the same as -- PATH: a shipped iictest-data or\n"
+    "                      iictest-ctrl, or any program, to run on this bench\n"
+    "  --grant GRANT       with a PROGRAM: what the system grants it (below)\n"
+    "  --i2c-bus N         with a PROGRAM: the kernel adapter is /dev/i2c-N, N from\n"
+    "                      0 to 1023 (default 1)\n"
+    "  --i2c-udelay US     with a PROGRAM: the kernel adapter's half clock period,\n"
+    "                      1 to 100 us (default 5, about 100 kHz; 50 is 10 kHz)\n"
+    "  --help, -h          this text\n"
+    "  --version           the version\n"
     "\n"
     "KIND and where it sits:\n"
-    "  pcf8574  I/O expander, 40 to 4E; pins=HH: the levels held on P7..P0 from outside\n"
-    "           (a 0 bit holds that pin low; default FF)\n"
-    "  pcf8591  A/D and D/A converter, 90 to 9E; ain0=HH: the code that converting AIN0\n"
-    "           gives (default: AOUT is wired to AIN0)\n"
-    "  pcf8583  clock calendar, A0 or A2; stopped: keeps what is written, never counts\n"
+    "  pcf8574  I/O expander, 40 to 4E; pins=HH: the levels held on P7..P0 from\n"
+    "           outside (a 0 bit holds that pin low; default FF)\n"
+    "  pcf8591  A/D and D/A converter, 90 to 9E; ain0=HH: the code that converting\n"
+    "           AIN0 gives (default: AOUT is wired to AIN0)\n"
+    "  pcf8583  clock calendar, A0 or A2; stopped: keeps what is written, never\n"
+    "           counts\n"
     "  ack      acknowledges everything and sends FF, anywhere\n"
-    "ADDR: the write-form address in hex, with or without 0x, even, 00 to FE, or a range\n"
-    "LO-HI with a device at every even address in it. Any kind takes vanish=N: it answers\n"
-    "its address N times, then never again. --device none is an empty bus. Without\n"
-    "--device: pcf8574@40, ack@70, pcf8591@90, pcf8583@A0.\n"
+    "ADDR: the write-form address in hex, with or without 0x, even, 00 to FE, or a\n"
+    "range LO-HI with a device at every even address in it. Any kind takes\n"
+    "vanish=N: it answers its address N times, then never again; and bound: a\n"
+    "kernel driver holds its address (I2C_SLAVE says EBUSY). --device none is an\n"
+    "empty bus. Without --device: pcf8574@40, ack@70, pcf8591@90, pcf8583@A0.\n"
+    "\n"
+    "GRANT:\n"
+    "  direct  ioperm opens any port, and /dev/parport0 (the port at 0x378) is\n"
+    "          there too (the default)\n"
+    "  ppdev   ioperm is refused; only /dev/parport0 is there\n"
+    "  none    neither: no port can be reached\n"
     "\n"
     "FAULT:\n"
     "  sda-low         something holds SDA low for the whole run\n"
-    "  and, with --program, faults of the system it runs on:\n"
+    "  and, with a PROGRAM, faults of the system it runs on:\n"
     "  lockdown        the kernel is locked down: ioperm is refused even to root\n"
     "  no-port-io      the kernel offers programs no port I/O: ioperm says ENOSYS\n"
-    "  with --grant ppdev:\n"
     "  no-parport      the kernel's one printer port is at 0x278, none at 0x378\n"
     "  ppdev-unloaded  the ppdev module is not loaded: there is no /dev/parport0\n"
     "  ppdev-denied    /dev/parport0 may not be opened\n"
@@ -75,7 +89,7 @@ constexpr Kind Kinds[] = {{"ack", 0x00, 0xFE, ""},
 struct FaultName {
   std::string_view name;
   SystemFault fault;
-  bool needsPpdev;  // a fault of the way through /dev/parport0: only --grant ppdev has it
+  bool needsPpdev;  // a fault of the way through /dev/parport0, which --grant none lacks
 };
 
 constexpr FaultName SystemFaults[] = {{"lockdown", SystemFault::Lockdown, false},
@@ -95,8 +109,8 @@ std::string Hex(unsigned value) {
   return text;
 }
 
-// A value as the user gave it, in quotes, with anything unprintable escaped, so that the
-// message stays one line.
+// A value as the user gave it, in quotes, with every control byte and every byte from 0x7F
+// escaped (C1 controls among them), so that the message stays one line of plain text.
 std::string Quoted(std::string_view text) {
   std::string shown = "'";
   for (const char c : text) {
@@ -109,7 +123,7 @@ std::string Quoted(std::string_view text) {
       shown += "\\t";
     } else if (c == '\\') {
       shown += "\\\\";
-    } else if (byte < 0x20 || byte == 0x7F) {
+    } else if (byte < 0x20 || byte >= 0x7F) {
       char escaped[8];
       std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
       shown += escaped;
@@ -201,6 +215,8 @@ void ApplySetting(const Kind& kind, std::string_view setting, std::string_view d
     chip.ain0 = ParseByte(argument, setting);
   else if (!valued && name == "stopped" && name == kind.setting)
     chip.stopped = true;
+  else if (!valued && name == "bound")
+    chip.bound = true;
   else
     throw UsageError{"unknown setting " + Quoted(setting) + " for " + std::string(kind.name)};
   if (!given.insert(name).second)
@@ -249,14 +265,17 @@ void ParseDevice(std::string_view text, WorldConfig& config, std::set<unsigned>&
   }
 }
 
-void ParseFault(std::string_view fault, CommandLine& line) {
+// Each fault once; any number of them.
+void ParseFault(std::string_view fault, CommandLine& line, std::set<std::string>& given) {
+  if (!given.insert(std::string(fault)).second)
+    throw UsageError{"--fault " + Quoted(fault) + " given twice"};
   if (fault == "sda-low") {
     line.world.sdaHeldLow = true;
     return;
   }
   for (const FaultName& f : SystemFaults) {
     if (f.name != fault) continue;
-    line.systemFault = f.fault;
+    line.faults.bits |= static_cast<unsigned>(f.fault);
     return;
   }
   throw UsageError{
@@ -267,22 +286,38 @@ void ParseFault(std::string_view fault, CommandLine& line) {
 
 // Whether the options given fit together.
 void CheckTogether(const CommandLine& line, const std::set<std::string_view>& given) {
-  if (line.senseOnData && !line.program.empty())
+  const bool program = !line.program.empty();
+  if (line.senseOnData && program)
     throw UsageError{
-        "--sense does not go with --program: the program's build decides where it reads SDA"};
-  if (given.count("--grant") != 0 && line.program.empty())
-    throw UsageError{"--grant goes with --program: it says what the shipped program is granted"};
+        "--sense does not go with a program to run: the program's build decides where it "
+        "reads SDA"};
+  for (const char* option : {"--grant", "--i2c-bus", "--i2c-udelay"})
+    if (given.count(option) != 0 && !program)
+      throw UsageError{std::string(option) +
+                       " goes with a program to run (-- PROGRAM or --program): it is about "
+                       "the system that program runs on"};
   for (const FaultName& f : SystemFaults) {
-    if (f.fault != line.systemFault) continue;
-    if (line.program.empty())
+    if (!line.faults.has(f.fault)) continue;
+    if (!program)
       throw UsageError{"--fault " + std::string(f.name) +
-                       " goes with --program: it is a fault of the system a shipped program "
-                       "runs on"};
-    if (f.needsPpdev && line.grant != Grant::Ppdev)
+                       " goes with a program to run (-- PROGRAM or --program): it is a fault "
+                       "of the system that program runs on"};
+    if (f.needsPpdev && line.grant == Grant::None)
       throw UsageError{"--fault " + std::string(f.name) +
-                       " goes with --grant ppdev: it is a fault of the way through "
-                       "/dev/parport0"};
+                       " does not go with --grant none: it is a fault of the way through "
+                       "/dev/parport0, which that grant does not offer"};
   }
+}
+
+// A whole number from low to high, for option.
+unsigned ParseWithin(std::string_view option, std::string_view text, unsigned low, unsigned high,
+                     const char* unit) {
+  unsigned value = 0;
+  const Number number = ParseNumber(text, 10, value);
+  if (number != Number::Fine || value < low || value > high)
+    throw UsageError{std::string(option) + " takes a whole number " + unit + "from " +
+                     std::to_string(low) + " to " + std::to_string(high) + ", not " + Quoted(text)};
+  return value;
 }
 
 class Parser {
@@ -294,20 +329,28 @@ class Parser {
       device(value);
       return;
     }
+    if (option == "--fault") {
+      ParseFault(value, line_, faults_);
+      return;
+    }
     if (!given_.insert(option).second) throw UsageError{std::string(option) + " given twice"};
     if (option == "--now") {
       const std::string now(value);
-      line_.world.now = ParseDateTime(now.c_str());
-      if (!line_.world.now)
+      CalendarTime time{};
+      const DateTimeError error = ParseDateTime(now.c_str(), time);
+      if (error == DateTimeError::NotTheForm)
         throw UsageError{"--now takes a date and time \"YYYY-MM-DD HH:MM:SS\", not " +
                          Quoted(value)};
+      if (error == DateTimeError::NoSuchDate)
+        throw UsageError{"--now " + Quoted(value) +
+                         " is no date and time that exists: a month from 01 to 12, a day that "
+                         "month has, 00:00:00 to 23:59:59"};
+      line_.world.now = time;
     } else if (option == "--trace") {
       if (value.empty()) throw UsageError{"--trace needs the name of a file"};
       line_.trace = value;
     } else if (option == "--access-ns") {
       line_.world.accessNs = ParseAccessTime(value);
-    } else if (option == "--fault") {
-      ParseFault(value, line_);
     } else if (option == "--port") {
       line_.world.port = Choose<PortKind>(
           option, value, {{"bidir", PortKind::Bidirectional}, {"spp", PortKind::Standard}});
@@ -315,7 +358,11 @@ class Parser {
       line_.senseOnData = Choose<bool>(option, value, {{"data", true}, {"ctrl", false}});
     } else if (option == "--program") {
       if (value.empty()) throw UsageError{"--program needs the path of a program"};
-      line_.program = value;
+      line_.program = {std::string(value)};
+    } else if (option == "--i2c-bus") {
+      line_.i2cBus = ParseWithin(option, value, 0, LargestI2cBus, "");
+    } else if (option == "--i2c-udelay") {
+      line_.world.udelayUs = ParseWithin(option, value, 1, LongestUdelayUs, "of us ");
     } else if (option == "--grant") {
       line_.grant = Choose<Grant>(
           option, value,
@@ -352,13 +399,14 @@ class Parser {
 
   CommandLine& line_;
   std::set<std::string_view> given_;
+  std::set<std::string> faults_;
   std::set<unsigned> taken_;
   bool anyDevice_ = false, noDevice_ = false;
 };
 
 bool TakesValue(std::string_view option) {
   for (std::string_view name : {"--device", "--port", "--sense", "--now", "--fault", "--trace",
-                                "--access-ns", "--program", "--grant"})
+                                "--access-ns", "--program", "--grant", "--i2c-bus", "--i2c-udelay"})
     if (option == name) return true;
   return false;
 }
@@ -377,6 +425,13 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         line.version = true;
       } else if (option == "--stats") {
         line.stats = true;
+      } else if (option == "--") {
+        if (!line.program.empty())
+          throw UsageError{"--program and -- both name a program: give one of them"};
+        if (i + 1 >= argc) throw UsageError{"-- needs the PROGRAM to run after it"};
+        line.program.assign(argv + i + 1, argv + argc);
+        if (line.program[0].empty()) throw UsageError{"-- needs the PROGRAM to run after it"};
+        break;
       } else if (TakesValue(option)) {
         if (i + 1 >= argc) throw UsageError{std::string(option) + " needs a value"};
         const std::string_view value = argv[++i];

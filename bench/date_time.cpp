@@ -18,11 +18,11 @@ static unsigned DayOfWeek(unsigned year, unsigned month, unsigned day) {
   return (year + year / 4 - year / 100 + year / 400 + Offset[month - 1] + day) % 7;
 }
 
-std::optional<LocalDateTime> ParseDateTime(const char* text) {
+DateTimeError ParseDateTime(const char* text, CalendarTime& time) {
   static constexpr char Form[] = "0000-00-00 00:00:00";  // 0 stands for a digit
   for (size_t i = 0; i < sizeof Form; ++i) {
     const bool digit = text[i] >= '0' && text[i] <= '9';
-    if (Form[i] == '0' ? !digit : text[i] != Form[i]) return std::nullopt;
+    if (Form[i] == '0' ? !digit : text[i] != Form[i]) return DateTimeError::NotTheForm;
   }
   auto number = [&](int at, int digits) {
     unsigned value = 0;
@@ -34,10 +34,16 @@ std::optional<LocalDateTime> ParseDateTime(const char* text) {
   const unsigned hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
   if (year < 1 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) ||
       hour > 23 || minute > 59 || second > 59)
-    return std::nullopt;
-  return LocalDateTime{
-      static_cast<uint16_t>(year),  static_cast<uint8_t>(month),
-      static_cast<uint8_t>(day),    static_cast<uint8_t>(DayOfWeek(year, month, day)),
-      static_cast<uint8_t>(hour),   static_cast<uint8_t>(minute),
-      static_cast<uint8_t>(second), 0};
+    return DateTimeError::NoSuchDate;
+  time = {static_cast<uint16_t>(year), static_cast<uint8_t>(month),
+          static_cast<uint8_t>(day),   static_cast<uint8_t>(DayOfWeek(year, month, day)),
+          static_cast<uint8_t>(hour),  static_cast<uint8_t>(minute),
+          static_cast<uint8_t>(second)};
+  return DateTimeError::None;
+}
+
+std::optional<CalendarTime> ParseDateTime(const char* text) {
+  CalendarTime time{};
+  if (ParseDateTime(text, time) != DateTimeError::None) return std::nullopt;
+  return time;
 }

@@ -3,8 +3,11 @@
 
 #include <optional>
 
-#include "devices/local_time.hpp"
+#include "bench/world/calendar_time.hpp"
 
-// A date and time written "YYYY-MM-DD HH:MM:SS", with its weekday worked out; nothing if it
-// is no such date or time.
-std::optional<LocalDateTime> ParseDateTime(const char* text);
+enum class DateTimeError { None, NotTheForm, NoSuchDate };
+
+// A date and time written "YYYY-MM-DD HH:MM:SS", with its weekday worked out, into time.
+DateTimeError ParseDateTime(const char* text, CalendarTime& time);
+// The same, nothing where it is no such date and time.
+std::optional<CalendarTime> ParseDateTime(const char* text);

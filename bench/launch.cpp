@@ -1,175 +1,253 @@
 #include "bench/launch.hpp"
 
+#include <elf.h>
 #include <fcntl.h>
-#include <linux/audit.h>
-#include <linux/capability.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <stddef.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <iterator>
+#include <fstream>
 #include <string_view>
 
-#include "bench/handoff.hpp"
+#include "bench/channel.hpp"
+#include "bench/containment.hpp"
 
 #ifdef __SANITIZE_ADDRESS__
 #include <dlfcn.h>
 #include <sanitizer/common_interface_defs.h>
 #endif
 
+extern char** environ;
+
 namespace {
 
-// What LD_PRELOAD must hold: the emulation, and in a build with AddressSanitizer its runtime
-// before it, since that runtime insists on coming first of all libraries.
-std::string PreloadList(const std::string& emulation) {
-  std::string list = emulation;
-#ifdef __SANITIZE_ADDRESS__
-  Dl_info runtime{};
-  if (dladdr(reinterpret_cast<void*>(&__sanitizer_set_report_path), &runtime) != 0)
-    list = std::string(runtime.dli_fname) + ":" + list;
-#endif
-  const char* preloaded = std::getenv("LD_PRELOAD");
-  if (preloaded != nullptr && *preloaded != '\0') list = list + ":" + preloaded;
-  return list;
+// The interpreter a script names on its #! line, or empty.
+std::string Interpreter(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::string line;
+  if (!std::getline(file, line) || line.rfind("#!", 0) != 0) return "";
+  const size_t start = line.find_first_not_of(" \t", 2);
+  if (start == std::string::npos) return "";
+  return line.substr(start, line.find_first_of(" \t\r", start) - start);
 }
 
-// Takes CAP_SYS_RAWIO out of this process's sets, and out of its bounding set where it holds
-// CAP_SETPCAP to do so; no_new_privs then keeps any exec from granting it again.
-bool DropPortPrivilege() {
-  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct sets[2]{};
-  if (syscall(SYS_capget, &header, sets) != 0) return false;
-  static_assert(CAP_SYS_RAWIO < 32);
-  const uint32_t rawio = 1u << CAP_SYS_RAWIO;
-  sets[0].effective &= ~rawio;
-  sets[0].permitted &= ~rawio;
-  sets[0].inheritable &= ~rawio;
-  if (syscall(SYS_capset, &header, sets) != 0) return false;
-  if (prctl(PR_CAPBSET_DROP, CAP_SYS_RAWIO, 0, 0, 0) != 0 && errno != EPERM) return false;
-  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0;
+std::string WhyNot(const std::string& path, int depth) {
+  std::ifstream file(path, std::ios::binary);
+  Elf64_Ehdr header{};
+  if (!file.read(reinterpret_cast<char*>(&header), sizeof header) ||
+      std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) {
+    // A script runs in its interpreter, the loader's concern; anything else exec refuses.
+    const std::string interpreter = Interpreter(path);
+    if (interpreter.empty() || depth >= 4 || access(interpreter.c_str(), F_OK) != 0) return "";
+    return WhyNot(interpreter, depth + 1);
+  }
+  if (header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_machine != EM_X86_64)
+    return "it is no x86-64 program, and the bench's emulation is an x86-64 library";
+  for (int i = 0; i < header.e_phnum; ++i) {
+    Elf64_Phdr segment{};
+    file.seekg(static_cast<std::streamoff>(header.e_phoff + uint64_t{header.e_phentsize} * i));
+    if (!file.read(reinterpret_cast<char*>(&segment), sizeof segment)) break;
+    if (segment.p_type == PT_INTERP) return "";
+  }
+  return "it is statically linked, and the emulation is preloaded by the dynamic loader, "
+         "which a static program does not have";
 }
 
-// With the emulation in place the program never makes these calls to the kernel; without it,
-// the kernel refuses them: ioperm and iopl, and every ppdev ioctl (type 'p', numbers from 0x80),
-// so that not even a /dev/parportN the user may open is ever reached.
-bool ForbidPortCalls() {
-  constexpr uint32_t Refuse = SECCOMP_RET_ERRNO | EPERM;
-  sock_filter program[] = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
-      BPF_STMT(BPF_RET | BPF_K, Refuse),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_ioperm, 2, 0),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_iopl, 1, 0),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_ioctl, 2, 1),
-      BPF_STMT(BPF_RET | BPF_K, Refuse),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-      // an ioctl: its request's low half holds the type and the number
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[1])),
-      BPF_STMT(BPF_ALU | BPF_AND | BPF_K, 0xFF80),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0x7080, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, Refuse),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-  };
-  const sock_fprog filter{static_cast<unsigned short>(std::size(program)), program};
-  return prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter, 0, 0) == 0;
+bool Privileged(const std::string& path) {
+  struct stat status {};
+  return getxattr(path.c_str(), "security.capability", nullptr, 0) > 0 ||
+         (stat(path.c_str(), &status) == 0 && (status.st_mode & (S_ISUID | S_ISGID)) != 0);
 }
 
-[[noreturn]] void ChildFailed(const char* what, const std::string& program) {
-  std::fprintf(stderr, "iictest-bench: cannot start %s: %s: %s\n", program.c_str(), what,
-               std::strerror(errno));
+// An executable file of its own, unnamed: in memory, or where a system forbids that, in the
+// temporary folder.
+int AnonymousExecutable(const std::string& name) {
+  constexpr unsigned Exec = 0x0010;  // MFD_EXEC, which kernels before 6.3 do not know
+  int fd = memfd_create(name.c_str(), MFD_CLOEXEC | Exec);
+  if (fd < 0 && errno == EINVAL) fd = memfd_create(name.c_str(), MFD_CLOEXEC);
+  if (fd >= 0) return fd;
+  const char* folder = std::getenv("TMPDIR");
+  return open(folder != nullptr && *folder != '\0' ? folder : "/tmp",
+              O_TMPFILE | O_RDWR | O_CLOEXEC, 0700);
+}
+
+// What the child tells the bench when it cannot become the program.
+struct Failure {
+  int error;
+  char what[160];
+};
+
+[[noreturn]] void Report(int pipe, const char* what, int error) {
+  Failure failure{error, {}};
+  std::snprintf(failure.what, sizeof failure.what, "%s", what);
+  [[maybe_unused]] const ssize_t ignored = write(pipe, &failure, sizeof failure);
   _exit(127);
 }
 
-// A program installed with a capability (or set-user-ID) runs in the loader's secure mode,
-// which preloads nothing: the bench runs a copy of it, the same bytes without the privilege,
-// from a folder of its own. Empty where the program itself will do.
-std::string PrivateCopy(const std::string& program) {
-  struct stat status {};
-  const bool privileged =
-      getxattr(program.c_str(), "security.capability", nullptr, 0) > 0 ||
-      (stat(program.c_str(), &status) == 0 && (status.st_mode & (S_ISUID | S_ISGID)) != 0);
-  if (!privileged) return "";
-  char folder[] = "/tmp/iictest-bench-XXXXXX";
-  if (mkdtemp(folder) == nullptr) return "";
-  const std::filesystem::path copy =
-      std::filesystem::path(folder) / std::filesystem::path(program).filename();
-  std::error_code failed;
-  std::filesystem::copy_file(program, copy, failed);
-  if (failed || chmod(copy.c_str(), 0700) != 0) {
-    std::filesystem::remove_all(folder, failed);
-    return "";
-  }
-  return copy.string();
+// Every signal the caller may have ignored or blocked is the program's to have at its default.
+void DefaultSignals() {
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  for (int signal = 1; signal < NSIG; ++signal)
+    if (signal != SIGKILL && signal != SIGSTOP) sigaction(signal, &standard, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
-// In the child: hands the emulation its settings, seals off port access, becomes the program
-// (by its own name, from the file at runnable).
-[[noreturn]] void BecomeProgram(const Launch& launch, const std::string& runnable, int readyFd) {
-  if (!launch.emulation.empty()) {
-    setenv("LD_PRELOAD", PreloadList(launch.emulation).c_str(), 1);
-#ifdef __SANITIZE_ADDRESS__
-    // The runtime must let the emulation take SIGSEGV, whatever else it was told.
-    const char* told = std::getenv("ASAN_OPTIONS");
-    setenv("ASAN_OPTIONS",
-           (std::string(told != nullptr ? told : "") + ":allow_user_segv_handler=1").c_str(), 1);
-#endif
-    setenv(OptionsVariable, JoinOptions(launch.options).c_str(), 1);
-    setenv(ReadyFdVariable, std::to_string(readyFd).c_str(), 1);
-    if (launch.traceFd >= 0) setenv(TraceFdVariable, std::to_string(launch.traceFd).c_str(), 1);
+std::vector<std::string> Environment(const std::vector<std::string>& set) {
+  std::vector<std::string> environment;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    const std::string_view entry = *variable;
+    const std::string_view name = entry.substr(0, entry.find('='));
+    bool replaced = false;
+    for (const std::string& ours : set)
+      replaced = replaced || std::string_view(ours).substr(0, ours.find('=')) == name;
+    if (!replaced) environment.emplace_back(entry);
   }
-  if (!DropPortPrivilege()) ChildFailed("dropping the port privilege", launch.program);
-  if (!ForbidPortCalls()) ChildFailed("forbidding port calls", launch.program);
-  char* const argv[] = {const_cast<char*>(launch.program.c_str()), nullptr};
-  execv(runnable.c_str(), argv);
-  ChildFailed("exec", launch.program);
+  environment.insert(environment.end(), set.begin(), set.end());
+  return environment;
 }
 
-int ExitStatus(int wait) { return WIFEXITED(wait) ? WEXITSTATUS(wait) : 128 + WTERMSIG(wait); }
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
 
 }  // namespace
 
-Ended RunShippedProgram(const Launch& launch) {
-  int ready[2];
-  if (pipe2(ready, O_CLOEXEC) != 0) return {127, false};
-  const std::string copy = launch.emulation.empty() ? "" : PrivateCopy(launch.program);
+std::string FindProgram(const std::string& name, std::string& why) {
+  if (name.find('/') != std::string::npos) {
+    if (access(name.c_str(), F_OK) == 0) return name;
+    why = std::strerror(errno);
+    return "";
+  }
+  const char* path = std::getenv("PATH");
+  std::string folders = path != nullptr ? path : "/bin:/usr/bin";
+  bool denied = false;
+  for (size_t start = 0; start <= folders.size();) {
+    const size_t end = std::min(folders.find(':', start), folders.size());
+    const std::string folder = end > start ? folders.substr(start, end - start) : ".";
+    const std::string candidate = folder + "/" + name;
+    struct stat status {};
+    if (stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+      if (access(candidate.c_str(), X_OK) == 0) return candidate;
+      denied = true;
+    }
+    start = end + 1;
+  }
+  why = denied ? std::strerror(EACCES) : "not found on PATH";
+  return "";
+}
+
+std::string WhyNoEmulation(const std::string& path) { return WhyNot(path, 0); }
+
+int PrivateCopy(const std::string& path, std::string& readsAs) {
+  if (!Privileged(path)) return -1;
+  const int original = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (original < 0) return -1;
+  const std::string name = path.substr(path.rfind('/') + 1);
+  const int copy = AnonymousExecutable(name);
+  char buffer[65536];
+  ssize_t got = 0;
+  bool copied = copy >= 0;
+  while (copied && (got = read(original, buffer, sizeof buffer)) > 0)
+    copied = write(copy, buffer, static_cast<size_t>(got)) == got;
+  close(original);
+  if (!copied || got < 0 || fchmod(copy, 0700) != 0) {
+    if (copy >= 0) close(copy);
+    return -1;
+  }
+  char target[PATH_MAX];
+  const ssize_t length =
+      readlink(("/proc/self/fd/" + std::to_string(copy)).c_str(), target, sizeof target - 1);
+  readsAs.assign(target, length > 0 ? static_cast<size_t>(length) : 0);
+  return copy;
+}
+
+pid_t StartProgram(const Launch& launch, std::string& why) {
+  std::vector<std::string> set = launch.environment;
+#ifdef __SANITIZE_ADDRESS__
+  // In a build with the sanitizer, its runtime in the program must let the emulation take
+  // SIGSEGV; and its leak check, which needs ptrace, cannot run under the filter.
+  const char* told = std::getenv("ASAN_OPTIONS");
+  set.push_back("ASAN_OPTIONS=" + std::string(told != nullptr ? told : "") +
+                ":allow_user_segv_handler=1:detect_leaks=0");
+#endif
+  // Everything the child needs is made before the fork: after it, the child only makes
+  // system calls until it execs.
+  std::vector<std::string> arguments = launch.argv, environment = Environment(set);
+  const std::vector<char*> argv = Pointers(arguments), envp = Pointers(environment);
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    why = std::string("pipe: ") + std::strerror(errno);
+    return -1;
+  }
+  const pid_t bench = getpid();
   const pid_t child = fork();
-  if (child < 0) {
-    close(ready[0]);
-    close(ready[1]);
-    return {127, false};
-  }
   if (child == 0) {
-    close(ready[0]);
-    // Kept open across exec, for the emulation to say it runs.
-    BecomeProgram(launch, copy.empty() ? launch.program : copy, fcntl(ready[1], F_DUPFD, 3));
+    close(report[0]);
+    DefaultSignals();
+    // The program never outlives the bench.
+    prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+    if (getppid() != bench) _exit(127);
+    std::string failed;
+    if (launch.contained && !Contain(failed)) Report(report[1], failed.c_str(), 0);
+    if (launch.copy >= 0)
+      fexecve(launch.copy, argv.data(), envp.data());
+    else
+      execve(launch.path.c_str(), argv.data(), envp.data());
+    Report(report[1], "", errno);
   }
-  close(ready[1]);
-  char said = 0;
+  close(report[1]);
+  if (child < 0) {
+    close(report[0]);
+    why = std::string("fork: ") + std::strerror(errno);
+    return -1;
+  }
+  // Closed by the exec that succeeds: nothing to read then.
+  Failure failure{};
   ssize_t got;
-  while ((got = read(ready[0], &said, 1)) < 0 && errno == EINTR) {
+  while ((got = read(report[0], &failure, sizeof failure)) < 0 && errno == EINTR) {
   }
-  close(ready[0]);
-  int wait = 0;
-  while (waitpid(child, &wait, 0) < 0 && errno == EINTR) {
+  close(report[0]);
+  if (got != static_cast<ssize_t>(sizeof failure)) return child;
+  while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
   }
-  if (!copy.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(std::filesystem::path(copy).parent_path(), ignored);
+  failure.what[sizeof failure.what - 1] = '\0';
+  if (failure.what[0] != '\0') {
+    why = failure.what;
+  } else if (failure.error == ENOENT && !Interpreter(launch.path).empty()) {
+    why = "its interpreter '" + Interpreter(launch.path) + "' is not there";
+  } else {
+    why = std::strerror(failure.error);
   }
-  return {ExitStatus(wait), got == 1};
+  return -1;
+}
+
+std::vector<std::string> EmulationEnvironment(const std::string& library,
+                                              const std::string& channel) {
+  std::string preload = library;
+#ifdef __SANITIZE_ADDRESS__
+  // The sanitizer's runtime insists on coming first of all libraries.
+  Dl_info runtime{};
+  if (dladdr(reinterpret_cast<void*>(&__sanitizer_set_report_path), &runtime) != 0)
+    preload = std::string(runtime.dli_fname) + ":" + preload;
+#endif
+  const char* preloaded = std::getenv("LD_PRELOAD");
+  if (preloaded != nullptr && *preloaded != '\0') preload = preload + ":" + preloaded;
+  return {"LD_PRELOAD=" + preload, std::string(ChannelVariable) + "=" + channel};
 }
 
 std::string EmulationLibrary() {

@@ -1,17 +1,25 @@
 // iictest-bench: the test program on a simulated printer port, adapter and chips; the program
-// linked in, or a shipped iictest-data or iictest-ctrl run on the same world.
+// linked in, or any program, the shipped iictest-data and iictest-ctrl among them, run on the
+// same simulated system.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "bench/command_line.hpp"
-#include "bench/launch.hpp"
+#include "bench/containment.hpp"
 #include "bench/linked/bench.hpp"
+#include "bench/linked/port_seam.hpp"
 #include "bench/run_end.hpp"
+#include "bench/run_program.hpp"
+
+extern char** environ;
 
 namespace {
 
@@ -25,46 +33,57 @@ void HoldClosedStandardDescriptors() {
   }
 }
 
-// The shipped program on this world: the emulation in its process writes the trace and the
-// figures, as the linked bench does.
-int RunShipped(const CommandLine& line, const std::vector<std::string>& options, std::FILE* trace) {
-  const Launch launch{line.program, options, trace != nullptr ? fileno(trace) : -1,
-                      EmulationLibrary()};
-  const Ended ended = RunShippedProgram(launch);
-  if (trace != nullptr) std::fclose(trace);  // the program's copy is the one written
-  if (!ended.emulated)
-    std::fprintf(stderr,
-                 "iictest-bench: the emulation did not start in %s (%s), so it met the real "
-                 "system instead of the bench\n",
-                 line.program.c_str(), launch.emulation.c_str());
-  if (ended.status > 128)
-    std::fprintf(stderr, "iictest-bench: %s ended by signal %d (%s)\n", line.program.c_str(),
-                 ended.status - 128, strsignal(ended.status - 128));
-  return ended.status;
+// The bench's own variables from a caller's environment mean nothing to this run.
+void ForgetCallersBenchVariables() {
+  std::vector<std::string> names;
+  for (char** variable = environ; *variable != nullptr; ++variable)
+    if (std::strncmp(*variable, "IICTEST_", 8) == 0)
+      names.emplace_back(*variable, std::strcspn(*variable, "="));
+  for (const std::string& name : names) unsetenv(name.c_str());
+}
+
+// Whatever the caller left blocked, the bench must hear its children and the signals that end
+// it; a file-size limit is a failed write, which the bench reports, not a death.
+void TakeSignals() {
+  sigset_t taken;
+  sigemptyset(&taken);
+  for (const int signal : {SIGCHLD, SIGINT, SIGTERM, SIGHUP}) sigaddset(&taken, signal);
+  sigprocmask(SIG_UNBLOCK, &taken, nullptr);
+  std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+RunEnd* LinkedEnd = nullptr;
+
+// A signal ended the linked program between two port accesses: the run is reported, and the
+// bench ends of the signal.
+void EndLinkedRun(int signal) {
+  FinishRun(*LinkedEnd, 128 + signal);
+  EndOfSignal(signal);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   HoldClosedStandardDescriptors();
+  ForgetCallersBenchVariables();
+  TakeSignals();
+  std::string why;
+  if (!GiveUpPortPrivilege(why)) {
+    std::fprintf(stderr, "iictest-bench: cannot give up port privilege: %s\n", why.c_str());
+    return 2;
+  }
   const CommandLine line = ParseCommandLine(argc, argv);
   if (!line.error.empty()) {
     std::fprintf(stderr, "%s\n", line.error.c_str());
     return 2;
   }
   if (line.help || line.version) {
-    // A reader that has gone is a failed write, not a silent death.
-    std::signal(SIGPIPE, SIG_IGN);
     std::fputs(line.help ? UsageText : VersionText, stdout);
     if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
     std::fprintf(stderr, "iictest-bench: writing the %s failed: %s\n",
                  line.help ? "help" : "version", std::strerror(errno));
     return 1;
-  }
-  if (!line.program.empty() && access(line.program.c_str(), X_OK) != 0) {
-    std::fprintf(stderr, "iictest-bench: cannot run '%s': %s\n", line.program.c_str(),
-                 std::strerror(errno));
-    return 2;
   }
   std::FILE* trace = nullptr;
   if (!line.trace.empty() && (trace = std::fopen(line.trace.c_str(), "w")) == nullptr) {
@@ -72,7 +91,7 @@ int main(int argc, char** argv) {
                  std::strerror(errno));
     return 2;
   }
-  if (!line.program.empty()) return RunShipped(line, {argv + 1, argv + argc}, trace);
+  if (!line.program.empty()) return RunProgram(line, trace);
 
   BenchConfig config;
   static_cast<WorldConfig&>(config) = line.world;
@@ -80,6 +99,8 @@ int main(int argc, char** argv) {
   // Lives as long as the process: the program may end the run with its own exit.
   Bench* bench = new Bench(config);
   if (trace != nullptr) bench->traceTo(trace);
-  FinishAtExit({bench, trace, line.trace, line.stats, {}});
+  LinkedEnd = new RunEnd{bench, trace, line.trace, line.stats, {}};
+  FinishAtExit(*LinkedEnd);
+  EndOnSignals(EndLinkedRun);
   return bench->run();
 }

@@ -1,6 +1,5 @@
-// The end of a run, on either host. The program ends its run by returning from its main flow
-// or by ending the process itself (a console failure, a port it cannot reach); either way the
-// process exits, and at that exit the bench writes what it reports after a run.
+// The end of a run, on either host: the port's faults, the trace closed and checked, and the
+// figures if asked.
 #pragma once
 
 #include <cstdio>
@@ -17,7 +16,14 @@ struct RunEnd {
   std::function<std::string()> hostFigures;  // lines of the host's own, after the world's
 };
 
-// From now on the process's exit writes the port faults, closes and checks the trace (one that
-// could not be written makes the status 1), and writes the figures if asked. The world and the
-// trace must outlive the process's exit.
+// Reports the end of a run that was to end with status: the status it ends with, 1 where the
+// trace could not be written.
+int FinishRun(const RunEnd& end, int status);
+
+// Ends the bench of the signal that ended its run, as a caller expects of it.
+[[noreturn]] void EndOfSignal(int signal);
+
+// The linked bench's run ends with the process, which the program may end itself (a console
+// failure): from now on the process's exit finishes the run. The world and the trace must
+// outlive it.
 void FinishAtExit(RunEnd end);

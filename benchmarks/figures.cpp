@@ -58,7 +58,7 @@ BENCHMARK(ShortWaitCost)->Arg(1)->Arg(16)->Arg(256)->Arg(16383);
 void TypicalBench(benchmark::State& state) {
   BenchConfig config;
   config.devices = TypicalDevices();
-  config.now = LocalDateTime{2008, 2, 29, 5, 23, 59, 58, 0};
+  config.now = CalendarTime{2008, 2, 29, 5, 23, 59, 58};
   uint64_t accesses = 0;
   for (auto _ : state) {
     Bench bench(config);

@@ -38,17 +38,23 @@ static void OnClaimTimeout(int) {}
 
 // PPCLAIM sleeps for as long as another program holds the port, and while it sleeps every
 // ppdev ioctl of the whole system waits with it: an alarm ends the wait. Installed without
-// SA_RESTART, its signal makes the claim return EINTR.
+// SA_RESTART, its signal makes the claim return EINTR; held off by whoever started the
+// program, it would never come, so it is let through for the claim.
 static int ClaimWithin(unsigned Seconds) {
   struct sigaction Timeout {
   }, Before{};
   Timeout.sa_handler = OnClaimTimeout;
   sigemptyset(&Timeout.sa_mask);
   sigaction(SIGALRM, &Timeout, &Before);
+  sigset_t Alarm, Mask;
+  sigemptyset(&Alarm);
+  sigaddset(&Alarm, SIGALRM);
+  sigprocmask(SIG_UNBLOCK, &Alarm, &Mask);
   alarm(Seconds);
   const int Result = ioctl(Device, PPCLAIM);
   const int Error = errno;
   alarm(0);
+  sigprocmask(SIG_SETMASK, &Mask, nullptr);
   sigaction(SIGALRM, &Before, nullptr);
   errno = Error;
   return Result;

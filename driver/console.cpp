@@ -1,5 +1,6 @@
 #include "driver/console.hpp"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -24,10 +25,20 @@ static bool SkipLineFeed;  // the last line ended at CR: an LF that comes next b
   std::exit(1);
 }
 
+// A console left non-blocking (by another program that shares it) has no room or no input
+// yet: that is a wait, not a failure.
+static bool WaitedFor(int Fd, short Event) {
+  if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+  pollfd Console{Fd, Event, 0};
+  while (poll(&Console, 1, -1) < 0)
+    if (errno != EINTR) return false;
+  return true;
+}
+
 static void WriteBytes(const char* Bytes, size_t Count) {
   while (Count > 0) {
     const ssize_t Written = write(ConsoleOutput, Bytes, Count);
-    if (Written < 0 && errno == EINTR) continue;
+    if (Written < 0 && (errno == EINTR || WaitedFor(ConsoleOutput, POLLOUT))) continue;
     if (Written == 0) errno = EIO;
     if (Written <= 0) ConsoleFailed("write");
     Bytes += Written;
@@ -64,7 +75,7 @@ static bool ReadByte(char& Byte) {
     const ssize_t Got = read(ConsoleInput, &Byte, 1);
     if (Got == 1) return true;
     if (Got == 0) return false;
-    if (errno != EINTR) ConsoleFailed("read");
+    if (errno != EINTR && !WaitedFor(ConsoleInput, POLLIN)) ConsoleFailed("read");
   }
 }
 

@@ -290,18 +290,29 @@ TEST(Pcf8583StoppedTest, KeepsWhatIsWrittenAndNeverCounts) {
   EXPECT_EQ(chip.reg(0x02), 0x59);
 }
 
+// A text not in the form is told apart from a date or time that does not exist.
 TEST(ClockCommandLineTest, NowMustBeADateAndTime) {
-  for (const char* now : {"2008-02-30 00:00:00", "2007-02-29 00:00:00", "2008-13-01 00:00:00",
-                          "2008-02-29 24:00:00", "2008-02-29 23:60:00", "2008-02-29 23:59",
-                          "2008-02-29T23:59:58", "+008-02-29 23:59:58", "2008-02-29 23:59:58 "}) {
-    SCOPED_TRACE(now);
-    const ProcessResult run = RunBench({"--now", now});
+  struct Case {
+    const char* now;
+    bool exists;
+  };
+  for (const Case& c : {Case{"2008-02-30 00:00:00", false}, Case{"2007-02-29 00:00:00", false},
+                        Case{"2008-13-01 00:00:00", false}, Case{"2008-02-29 24:00:00", false},
+                        Case{"2008-02-29 23:60:00", false}, Case{"0000-01-01 00:00:00", false},
+                        Case{"2008-02-29 23:59", true}, Case{"2008-02-29T23:59:58", true},
+                        Case{"+008-02-29 23:59:58", true}, Case{"2008-02-29 23:59:58 ", true}}) {
+    SCOPED_TRACE(c.now);
+    const ProcessResult run = RunBench({"--now", c.now});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find("--now takes a date and time"), std::string::npos);
+    EXPECT_EQ(run.err.find("--now takes a date and time \"YYYY-MM-DD HH:MM:SS\""),
+              c.exists ? 0 + std::string("iictest-bench: ").size() : std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("is no date and time that exists") != std::string::npos, !c.exists)
+        << run.err;
   }
-  EXPECT_EQ(ParseDateTime("2000-02-29 00:00:00")->DayOfWeek, 2);  // a Tuesday
-  EXPECT_EQ(ParseDateTime("1900-03-01 00:00:00")->DayOfWeek, 4);  // 1900 had no 29 February
+  EXPECT_EQ(ParseDateTime("2000-02-29 00:00:00")->weekday, 2);  // a Tuesday
+  EXPECT_EQ(ParseDateTime("1900-03-01 00:00:00")->weekday, 4);  // 1900 had no 29 February
   EXPECT_FALSE(ParseDateTime("1900-02-29 00:00:00"));
 }
 

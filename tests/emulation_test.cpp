@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "bench/emulation/port_instruction.hpp"
+#include "bench/emulation/library/port_instruction.hpp"
 #include "support/expected.hpp"
 #include "support/run_process.hpp"
 #include "support/shipped.hpp"
@@ -60,10 +60,11 @@ TEST(EmulationTest, ServesByteInAndOutOnTheOpenedRegisters) {
   EXPECT_NE(run.err.find("\ntrapped in/out instructions: 5\n"), std::string::npos) << run.err;
 }
 
-// Whatever the programs were started with, none of it is left once the port is theirs. The
-// probe, which keeps what it has, shows what the emulation would see otherwise.
-TEST(EmulationTest, TheProgramsDropEveryCapabilityOnceThePortIsTheirs) {
-  if (geteuid() != 0) GTEST_SKIP() << "only a program started as root has capabilities to drop";
+// Started as root, a program under the bench still holds no capability at its first access:
+// the shipped programs, which would drop theirs once the port is theirs, and the probe, which
+// keeps what it has.
+TEST(EmulationTest, NoProgramHoldsACapabilityAtItsFirstAccess) {
+  if (geteuid() != 0) GTEST_SKIP() << "only a program started as root would hold capabilities";
   const std::string none = "capabilities at the first port access: none\n";
   for (const std::vector<std::string>& program :
        {std::vector<std::string>{"--program", IICTEST_DATA},
@@ -74,10 +75,7 @@ TEST(EmulationTest, TheProgramsDropEveryCapabilityOnceThePortIsTheirs) {
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.err.find(none), std::string::npos) << run.err;
   }
-  const ProcessResult probe = Probe("ioperm 378 1\nin 378\n");
-  EXPECT_EQ(probe.err.find(none), std::string::npos) << probe.err;
-  EXPECT_NE(probe.err.find("capabilities at the first port access: effective "), std::string::npos)
-      << probe.err;
+  EXPECT_NE(Probe("ioperm 378 1\nin 378\n").err.find(none), std::string::npos);
 }
 
 TEST(EmulationTest, WhatItDoesNotServeIsAFault) {

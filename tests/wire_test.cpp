@@ -173,11 +173,11 @@ TEST_F(WireTest, TraceHasItsSignalsAndRisingTimes) {
   Traced(Typical(), trace);
   const Vcd vcd = ReadVcd(trace);
   EXPECT_EQ(vcd.timescale, "1ns");
-  EXPECT_EQ(vcd.names,
-            (std::vector<std::string>{"scl", "sda", "pin1", "pin14", "pin2", "data_input"}));
+  EXPECT_EQ(vcd.names, (std::vector<std::string>{"scl", "sda", "pin1", "pin14", "pin2",
+                                                 "data_input", "gpio_scl", "gpio_sda"}));
   ASSERT_GT(vcd.steps.size(), 1000u);
   EXPECT_EQ(vcd.steps.front().time, 0u);
-  EXPECT_EQ(vcd.steps.front().changes.size(), 6u);  // every signal's level at time 0
+  EXPECT_EQ(vcd.steps.front().changes.size(), 8u);  // every signal's level at time 0
   for (size_t i = 1; i < vcd.steps.size(); ++i) {
     ASSERT_LT(vcd.steps[i - 1].time, vcd.steps[i].time) << "step " << i;
     ASSERT_EQ(vcd.steps[i].changes.size(), 1u) << "step " << i;  // one change at a time

@@ -3,7 +3,6 @@
 #include <linux/parport.h>
 #include <linux/ppdev.h>
 #include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <cerrno>
 
@@ -59,11 +58,7 @@ int PpdevDriver::ioctl(unsigned long request, void* argument) {
     case PPEXCL: return claimed_ ? Refused(EINVAL) : 0;
     case PPCLAIM:
       if (claimed_) return Refused(EINVAL);
-      if (held_) {
-        // The claim sleeps until the holder lets go, which it never does, or a signal comes.
-        pause();
-        return Refused(EINTR);
-      }
+      if (held_) return SleepsUntilSignal;  // the holder never lets go
       claimed_ = true;
       writeControl(saved_);     // the claim restores the saved state
       frobControl(0x10, 0x10);  // and ppdev enables the interrupt, where there is one

@@ -16,7 +16,12 @@ class PpdevDriver {
   // another program holds the port and never lets go of it.
   PpdevDriver(PrinterPort& port, bool canReadData, bool held);
 
-  // An ioctl on the open device: 0, or -1 with errno set, as the kernel answers.
+  // A claim of a port that another program holds sleeps until that program lets go, which
+  // it never does, or until a signal comes, when it fails with EINTR.
+  static constexpr int SleepsUntilSignal = 1;
+
+  // An ioctl on the open device: 0, or -1 with errno set, as the kernel answers; or
+  // SleepsUntilSignal.
   int ioctl(unsigned long request, void* argument);
   // The device closed: a claim still held is released.
   void close();

@@ -1,7 +1,13 @@
 #include "bench/linked/bench_clock.hpp"
 
-static std::optional<LocalDateTime> BenchNow;
+#include "devices/local_time.hpp"
 
-void SetBenchNow(std::optional<LocalDateTime> now) { BenchNow = now; }
+static std::optional<CalendarTime> BenchNow;
 
-LocalDateTime ReadLocalDateTime() { return BenchNow ? *BenchNow : SystemLocalDateTime(); }
+void SetBenchNow(std::optional<CalendarTime> now) { BenchNow = now; }
+
+LocalDateTime ReadLocalDateTime() {
+  if (!BenchNow) return SystemLocalDateTime();
+  const CalendarTime& now = *BenchNow;
+  return {now.year, now.month, now.day, now.weekday, now.hour, now.minute, now.second, 0};
+}

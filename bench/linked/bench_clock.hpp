@@ -4,6 +4,6 @@
 
 #include <optional>
 
-#include "devices/local_time.hpp"
+#include "bench/world/world.hpp"
 
-void SetBenchNow(std::optional<LocalDateTime> now);
+void SetBenchNow(std::optional<CalendarTime> now);

@@ -1,12 +1,12 @@
 #include "bench/world/i2c_bus.hpp"
 
-void I2cBus::masterPullsScl(bool low) {
-  masterScl_ = low;
+void I2cBus::pullScl(Master master, bool low) {
+  sclPulled_[static_cast<int>(master)] = low;
   settle();
 }
 
-void I2cBus::masterPullsSda(bool low) {
-  masterSda_ = low;
+void I2cBus::pullSda(Master master, bool low) {
+  sdaPulled_[static_cast<int>(master)] = low;
   settle();
 }
 
@@ -19,9 +19,9 @@ void I2cBus::holdSdaLow(bool low) {
 // SDA while SCL is low, which is then passed on as a change of its own.
 void I2cBus::settle() {
   for (;;) {
-    bool sda = !(masterSda_ || held_);
+    bool sda = !(sdaPulled_[0] || sdaPulled_[1] || held_);
     for (const I2cTarget* target : targets_) sda = sda && !target->pullsSdaLow();
-    const bool scl = !masterScl_;
+    const bool scl = !(sclPulled_[0] || sclPulled_[1]);
     if (scl != scl_)
       scl_ = scl;
     else if (sda != sda_)

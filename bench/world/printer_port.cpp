@@ -8,7 +8,9 @@ PrinterPort::PrinterPort(PortKind kind, I2cBus& bus, ChangeOrder order, uint64_t
 void PrinterPort::claim(uint16_t) {}
 
 bool PrinterPort::valid(uint16_t port, const char* what) {
-  nowNs_ += accessNs_;
+  // The access's line changes happen as it begins; it ends accessNs later.
+  bus_.changeAt(bus_.nowNs());
+  bus_.passTime(accessNs_);
   if (port == Base || port == Base + 2) return true;
   char text[80];
   std::snprintf(text, sizeof text, "%s of 0x%03X, outside the data and control registers", what,
@@ -58,18 +60,18 @@ void PrinterPort::drivePins() {
   sdaPulled_ = sda;
   if (!sclChanges && !sdaChanges) return;
   if (sclChanges != sdaChanges) {
-    if (sclChanges) bus_.masterPullsScl(scl);
-    if (sdaChanges) bus_.masterPullsSda(sda);
+    if (sclChanges) bus_.pullScl(Master::Port, scl);
+    if (sdaChanges) bus_.pullSda(Master::Port, sda);
     return;
   }
   // Both change: a line that falls goes first; of two that rise (or fall), SCL goes first.
   bool sdaFirst = sda && !scl;
   if (order_ == ChangeOrder::Reversed) sdaFirst = !sdaFirst;
   if (sdaFirst) {
-    bus_.masterPullsSda(sda);
-    bus_.masterPullsScl(scl);
+    bus_.pullSda(Master::Port, sda);
+    bus_.pullScl(Master::Port, scl);
   } else {
-    bus_.masterPullsScl(scl);
-    bus_.masterPullsSda(sda);
+    bus_.pullScl(Master::Port, scl);
+    bus_.pullSda(Master::Port, sda);
   }
 }

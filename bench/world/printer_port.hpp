@@ -1,5 +1,6 @@
 // A PC printer port with the adapter on it: the data register (base) and the control register
-// (base + 2), their pins, and how they read back. Every access costs simulated time.
+// (base + 2), their pins, and how they read back. Every access costs simulated time, the
+// bus's.
 #pragma once
 
 #include <cstdint>
@@ -39,9 +40,9 @@ class PrinterPort : public PortDevice {
 
   uint64_t writes() const { return writes_; }
   uint64_t reads() const { return reads_; }
-  uint64_t nowNs() const { return nowNs_; }
+  uint64_t nowNs() const { return bus_.nowNs(); }
   // The time at which the current access began; line changes belong to it.
-  uint64_t accessStartNs() const { return nowNs_ - accessNs_; }
+  uint64_t accessStartNs() const { return bus_.changeNs(); }
   uint64_t accessNs() const { return accessNs_; }
   uint8_t control() const { return control_; }
   uint8_t latch() const { return latch_; }
@@ -62,7 +63,6 @@ class PrinterPort : public PortDevice {
   I2cBus& bus_;
   ChangeOrder order_;
   uint64_t accessNs_;
-  uint64_t nowNs_ = 0;
   uint64_t writes_ = 0, reads_ = 0;
   uint8_t latch_ = 0xFF;
   uint8_t control_ = 0xC4;  // after reset: every open-collector pin released, data lines out

@@ -2,13 +2,17 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -54,14 +58,27 @@ static void SetUpOutput(Output output, int pipeEnd, int terminal) {
   }
 }
 
+// How long a slow input or output waits before it moves.
+constexpr auto Slowly = std::chrono::milliseconds(200);
+
 ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options) {
+  const auto started = std::chrono::steady_clock::now();
   int out[2], err[2], terminal[2] = {-1, -1};
   if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
+  if (options.output == Output::SlowNonBlocking) {
+    fcntl(out[1], F_SETPIPE_SZ, 4096);
+    fcntl(out[1], F_SETFL, O_NONBLOCK);
+  }
   if (options.output == Output::Terminal &&
       openpty(&terminal[0], &terminal[1], nullptr, nullptr, nullptr) != 0)
     throw std::runtime_error("openpty failed");
-  int in = -1, inPipe[2];
-  if (options.inputKind == Input::Pipe) {
+  int in = -1, inPipe[2], held = -1;
+  if (options.inputKind == Input::HeldOpen || options.inputKind == Input::SlowNonBlocking) {
+    if (pipe(inPipe) != 0) throw std::runtime_error("input pipe failed");
+    if (options.inputKind == Input::SlowNonBlocking) fcntl(inPipe[0], F_SETFL, O_NONBLOCK);
+    in = inPipe[0];
+    held = inPipe[1];
+  } else if (options.inputKind == Input::Pipe) {
     // Small inputs only: all of it waits in the pipe before the child starts.
     if (pipe(inPipe) != 0 || write(inPipe[1], options.input.data(), options.input.size()) !=
                                  static_cast<ssize_t>(options.input.size()))
@@ -84,6 +101,12 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
     for (int fd : {in, out[1], err[0], err[1], terminal[0], terminal[1]})
       if (fd > STDERR_FILENO) close(fd);
     if (options.output != Output::ClosedPipe) close(out[0]);
+    if (held >= 0) close(held);
+    if (options.fileSizeLimit >= 0) {
+      const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit),
+                         static_cast<rlim_t>(options.fileSizeLimit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
     for (const auto& [name, value] : options.environment) {
       if (value.empty())
         unsetenv(name.c_str());
@@ -100,6 +123,22 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
   close(in);
   close(out[1]);
   close(err[1]);
+  std::thread writer, signaller;
+  if (held >= 0)
+    writer = std::thread([held, &options] {
+      if (options.inputKind == Input::SlowNonBlocking) {
+        std::this_thread::sleep_for(Slowly);
+        [[maybe_unused]] const ssize_t ignored =
+            write(held, options.input.data(), options.input.size());
+        close(held);
+      }
+    });
+  if (options.signal != 0)
+    signaller = std::thread([child, &options] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(options.signalAfterMs));
+      kill(child, options.signal);
+    });
+  if (options.output == Output::SlowNonBlocking) std::this_thread::sleep_for(Slowly);
   ProcessResult result;
   if (options.output == Output::Terminal) {
     close(terminal[1]);
@@ -111,7 +150,12 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
   result.err = ReadAll(err[0]);
   int status = 0;
   waitpid(child, &status, 0);
+  if (signaller.joinable()) signaller.join();
+  if (writer.joinable()) writer.join();
+  if (held >= 0 && options.inputKind == Input::HeldOpen) close(held);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   return result;
 }
 

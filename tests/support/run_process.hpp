@@ -7,13 +7,17 @@
 struct ProcessResult {
   int status = -1;  // exit status, or 128 + signal
   std::string out, err;
+  double seconds = 0;  // from its start to its end
 };
 
 // Standard output caught in a pipe, a full device, a pipe whose reader has gone, a closed
-// descriptor, or a terminal (a pseudo-terminal that passes the bytes as they are).
-enum class Output { Captured, DevFull, ClosedPipe, Closed, Terminal };
-// Standard input from a file holding the input, from a pipe holding it, or closed.
-enum class Input { Text, Pipe, Closed };
+// descriptor, a terminal (a pseudo-terminal that passes the bytes as they are), or a small
+// non-blocking pipe that is read only after a while.
+enum class Output { Captured, DevFull, ClosedPipe, Closed, Terminal, SlowNonBlocking };
+// Standard input from a file holding the input, from a pipe holding it, closed, from a pipe
+// held open and empty until the process ends, or from a non-blocking pipe that gets the input
+// only after a while.
+enum class Input { Text, Pipe, Closed, HeldOpen, SlowNonBlocking };
 
 struct ProcessOptions {
   std::string input;
@@ -22,6 +26,9 @@ struct ProcessOptions {
   // Variables set for the child (an empty value unsets one), and the child's argv[0] if given.
   std::vector<std::pair<std::string, std::string>> environment;
   std::string argv0;
+  int signal = 0;  // sent to the process this long after it starts
+  int signalAfterMs = 0;
+  long fileSizeLimit = -1;  // RLIMIT_FSIZE for the process, in bytes
 };
 
 ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});

@@ -1,4 +1,4 @@
-#include "bench/emulation/port_instruction.hpp"
+#include "bench/emulation/library/port_instruction.hpp"
 
 PortInstruction DecodePortInstruction(const uint8_t* code) {
   switch (code[0]) {

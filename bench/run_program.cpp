@@ -1,0 +1,211 @@
+#include "bench/run_program.hpp"
+
+#include <dirent.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench/channel.hpp"
+#include "bench/emulation/simulated_system.hpp"
+#include "bench/launch.hpp"
+#include "bench/run_end.hpp"
+
+namespace {
+
+// How long the program has to end of the signal that ended the bench before it is killed.
+constexpr long GraceNs = 200'000'000;
+
+ChannelServer* Server = nullptr;
+volatile sig_atomic_t ChildChanged = 0, Ending = 0;
+
+void OnChild(int) {
+  ChildChanged = 1;
+  if (Server != nullptr) Server->ring();
+}
+
+void OnEnding(int signal) {
+  if (Ending == 0) Ending = signal;
+  if (Server != nullptr) Server->ring();
+}
+
+long NowNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1'000'000'000L + now.tv_nsec;
+}
+
+void Handle(int signal, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigfillset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(signal, &action, nullptr);
+}
+
+// Every process below this one, as /proc shows their parents.
+std::vector<pid_t> Descendants() {
+  std::multimap<pid_t, pid_t> children;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return {};
+  while (const dirent* entry = readdir(proc)) {
+    const pid_t pid = std::atoi(entry->d_name);
+    if (pid <= 0) continue;
+    std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) continue;
+    // After the name in parentheses: the state, then the parent.
+    const pid_t parent = std::atoi(line.c_str() + line.rfind(')') + 4);
+    children.emplace(parent, pid);
+  }
+  closedir(proc);
+  std::vector<pid_t> found;
+  std::vector<pid_t> next = {getpid()};
+  while (!next.empty()) {
+    const pid_t pid = next.back();
+    next.pop_back();
+    const auto [begin, end] = children.equal_range(pid);
+    for (auto it = begin; it != end; ++it) {
+      found.push_back(it->second);
+      next.push_back(it->second);
+    }
+  }
+  return found;
+}
+
+// Reaps every child that has ended: the program's own process, whose end goes to wait, and
+// the orphans of the program, which come to the bench as its subreaper.
+void ReapChildren(pid_t child, int& wait, bool& ended) {
+  int status = 0;
+  pid_t pid;
+  while ((pid = waitpid(-1, &status, WNOHANG)) > 0)
+    if (pid == child) {
+      wait = status;
+      ended = true;
+    }
+}
+
+// Kills what is left of the program's processes and reaps them all.
+void EndEveryDescendant(pid_t child, int& wait, bool& ended) {
+  for (int round = 0; round < 1000; ++round) {
+    ReapChildren(child, wait, ended);
+    const std::vector<pid_t> left = Descendants();
+    if (left.empty()) return;
+    for (const pid_t descendant : left) kill(descendant, SIGKILL);
+    const timespec pause{0, 1'000'000};
+    nanosleep(&pause, nullptr);
+  }
+}
+
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+}  // namespace
+
+int RunProgram(const CommandLine& line, std::FILE* trace) {
+  const std::string& named = line.program[0];
+  std::string why;
+  const std::string path = FindProgram(named, why);
+  const std::string noEmulation = path.empty() ? "" : WhyNoEmulation(path);
+  const std::string library = EmulationLibrary();
+  if (path.empty() || !noEmulation.empty() || access(library.c_str(), R_OK) != 0) {
+    if (path.empty())
+      std::fprintf(stderr, "iictest-bench: cannot run %s: %s\n", Quoted(named).c_str(),
+                   why.c_str());
+    else if (!noEmulation.empty())
+      std::fprintf(stderr, "iictest-bench: cannot run %s on the bench: %s\n", Quoted(named).c_str(),
+                   noEmulation.c_str());
+    else
+      std::fprintf(stderr, "iictest-bench: the emulation library %s is not there: %s\n",
+                   library.c_str(), std::strerror(errno));
+    if (trace != nullptr) std::fclose(trace);
+    return 2;
+  }
+
+  SimulatedSystem system(line);
+  if (trace != nullptr) system.world().traceTo(trace);
+  std::string runsFrom;
+  const int copy = PrivateCopy(path, runsFrom);
+  SystemSetup setup = system.setup(runsFrom);
+  char real[PATH_MAX];
+  if (realpath(path.c_str(), real) != nullptr)
+    std::snprintf(setup.program, sizeof setup.program, "%s", real);
+  ChannelServer server(setup);
+  Server = &server;
+  // Orphans of the program come to the bench, which reaps them and kills what is left.
+  prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
+  Handle(SIGCHLD, OnChild);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction before {};
+    sigaction(signal, nullptr, &before);
+    if (before.sa_handler != SIG_IGN) Handle(signal, OnEnding);  // as the caller wished
+  }
+
+  Launch launch{line.program, path, copy, EmulationEnvironment(library, server.name())};
+  const pid_t child = StartProgram(launch, why);
+  if (copy >= 0) close(copy);
+  const RunEnd end{&system.world(), trace, line.trace, line.stats,
+                   [&system] { return system.figures(); }};
+  if (child < 0) {
+    std::fprintf(stderr, "iictest-bench: cannot run %s: %s\n", Quoted(named).c_str(), why.c_str());
+    Server = nullptr;
+    return FinishRun(end, 2) == 2 ? 2 : 1;
+  }
+
+  int wait = 0, signal = 0;
+  bool ended = false;
+  long deadline = 0;
+  for (;;) {
+    if (server.wait(signal != 0 ? deadline - NowNs() : -1)) {
+      system.serve(server);
+      if (!system.unserved().empty()) break;
+      continue;
+    }
+    if (ChildChanged != 0) {
+      ChildChanged = 0;
+      ReapChildren(child, wait, ended);
+      if (ended) break;
+    }
+    if (Ending != 0 && signal == 0) {
+      // A harness's timeout signals the bench alone: the program hears it too.
+      signal = Ending;
+      kill(child, signal);
+      deadline = NowNs() + GraceNs;
+    }
+    if (signal != 0 && NowNs() >= deadline) break;
+  }
+  EndEveryDescendant(child, wait, ended);
+  Server = nullptr;
+
+  int status;
+  if (!system.unserved().empty()) {
+    std::fprintf(stderr, "iictest-bench: %s\n", system.unserved().c_str());
+    status = 4;
+  } else if (signal != 0) {
+    status = 128 + signal;
+  } else if (WIFSIGNALED(wait)) {
+    status = 128 + WTERMSIG(wait);
+    std::fprintf(stderr, "iictest-bench: %s ended by signal %d (%s)\n", named.c_str(),
+                 WTERMSIG(wait), strsignal(WTERMSIG(wait)));
+  } else {
+    status = WEXITSTATUS(wait);
+  }
+  if (signal == 0 && system.unserved().empty() && !system.emulated()) {
+    std::fprintf(stderr,
+                 "iictest-bench: the emulation did not start in %s (%s), so it ran on the real "
+                 "system, where it could reach no port and no I2C device\n",
+                 named.c_str(), library.c_str());
+    if (status == 0) status = 2;
+  }
+  status = FinishRun(end, status) == status ? status : 1;
+  if (signal != 0) EndOfSignal(signal);
+  return status;
+}
