@@ -48,7 +48,8 @@ const char* const UsageText =
     "           AIN0 gives (default: AOUT is wired to AIN0)\n"
     "  pcf8583  clock calendar, A0 or A2; stopped: keeps what is written, never\n"
     "           counts\n"
-    "  ack      acknowledges everything and sends FF, anywhere\n"
+    "  ack      acknowledges everything and sends FF, anywhere; takes=N: acknowledges\n"
+    "           only the first N bytes of a write\n"
     "ADDR: the write-form address in hex, with or without 0x, even, 00 to FE, or a\n"
     "range LO-HI with a device at every even address in it. Any kind takes\n"
     "vanish=N: it answers its address N times, then never again; and bound: a\n"
@@ -81,7 +82,7 @@ struct Kind {
   std::string_view setting;  // the name of its own setting, if any
 };
 
-constexpr Kind Kinds[] = {{"ack", 0x00, 0xFE, ""},
+constexpr Kind Kinds[] = {{"ack", 0x00, 0xFE, "takes"},
                           {"pcf8574", 0x40, 0x4E, "pins"},
                           {"pcf8591", 0x90, 0x9E, "ain0"},
                           {"pcf8583", 0xA0, 0xA2, "stopped"}};
@@ -209,6 +210,8 @@ void ApplySetting(const Kind& kind, std::string_view setting, std::string_view d
   const std::string_view argument = valued ? setting.substr(equals + 1) : "";
   if (valued && name == "vanish")
     chip.vanishAfter = ParseCount(argument, setting);
+  else if (valued && name == "takes" && name == kind.setting)
+    chip.takes = ParseCount(argument, setting);
   else if (valued && name == "pins" && name == kind.setting)
     chip.pins = ParseByte(argument, setting);
   else if (valued && name == "ain0" && name == kind.setting)

@@ -12,6 +12,7 @@ int FinishRun(const RunEnd& end, int status) {
     std::fprintf(stderr, "iictest-bench: port fault: %s\n", fault.c_str());
   int result = status;
   if (end.trace != nullptr) {
+    end.world->endTrace();
     const bool writeFailed = std::ferror(end.trace) != 0;
     errno = 0;
     if (std::fclose(end.trace) != 0 || writeFailed) {

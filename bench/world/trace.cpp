@@ -52,3 +52,12 @@ void Trace::change(Signal signal, bool level) {
       error_ == 0)
     error_ = errno;
 }
+
+// A decoder sees a change only once time has passed after it: the trace's last time is the
+// run's end, after the STOP that ended the last transfer.
+void Trace::end(uint64_t ns) {
+  if (ns <= last_) return;
+  last_ = ns;
+  if (std::fprintf(file_, "#%llu\n", static_cast<unsigned long long>(ns)) < 0 && error_ == 0)
+    error_ = errno;
+}

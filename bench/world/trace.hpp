@@ -16,6 +16,9 @@ class Trace {
   // Writes the header and the levels at time 0; the file stays the caller's.
   Trace(std::FILE* file, PrinterPort& port, BitBangingMaster& adapter, I2cBus& bus);
 
+  // The run is over at ns: the last levels last until then.
+  void end(uint64_t ns);
+
   // The reason the first write that failed gave, or 0.
   int error() const { return error_; }
 

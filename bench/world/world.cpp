@@ -15,7 +15,7 @@ static std::unique_ptr<I2cDevice> MakeDevice(const DeviceSpec& chip, const I2cBu
   if (chip.kind == "pcf8591") return std::make_unique<Pcf8591>(address7, chip.ain0);
   if (chip.kind == "pcf8583")
     return std::make_unique<Pcf8583>(address7, chip.stopped, [&bus] { return bus.nowNs(); });
-  return std::make_unique<AckDevice>(address7);
+  return std::make_unique<AckDevice>(address7, chip.takes);
 }
 
 World::World(const WorldConfig& config)

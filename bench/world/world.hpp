@@ -29,6 +29,7 @@ struct DeviceSpec {
   std::optional<uint8_t> ain0 = std::nullopt;
   bool stopped = false;  // pcf8583: keeps what is written, never counts
   bool bound = false;    // a kernel driver holds the address: the system's, not the chip's
+  int takes = -1;        // ack: the bytes of a write it acknowledges; negative, every one
 };
 
 struct WorldConfig {
@@ -64,6 +65,10 @@ class World {
   const DeviceSpec* bound(uint8_t address7) const;
   // Writes the run as a Value Change Dump to file, which stays the caller's.
   void traceTo(std::FILE* file);
+  // Ends the trace at the present, where there is one.
+  void endTrace() {
+    if (trace_) trace_->end(bus_.nowNs());
+  }
   // The reason the trace's first failed write gave, or 0.
   int traceError() const { return trace_ ? trace_->error() : 0; }
   // Puts a device of the caller's making on the bus.

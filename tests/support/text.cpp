@@ -35,3 +35,10 @@ std::vector<std::string> Args(std::initializer_list<std::vector<std::string>> li
     all.insert(all.end(), list.begin(), list.end());
   return all;
 }
+
+std::vector<std::string> Words(const std::string& text) {
+  std::istringstream words(text);
+  std::vector<std::string> all;
+  for (std::string word; words >> word;) all.push_back(word);
+  return all;
+}

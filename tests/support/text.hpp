@@ -16,5 +16,8 @@ std::string ReadFile(const std::string& path);
 // share one: its name ends with tag.
 std::string TempPath(const std::string& tag);
 
+// The words of text, as arguments.
+std::vector<std::string> Words(const std::string& text);
+
 // Lists of arguments, one after the other.
 std::vector<std::string> Args(std::initializer_list<std::vector<std::string>> lists);
