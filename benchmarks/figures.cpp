@@ -1,7 +1,17 @@
 // Figures of the bus and the bench, with Google Benchmark: what one port access costs the bus
-// layer, that the busy wait really runs its iterations, and how fast the bench simulates.
+// layer, that the busy wait really runs its iterations, how fast the bench simulates, and what
+// a program on the bench pays for each port access and each I2C transfer. Each figure is the
+// median of five runs; the header says what machine they were measured on.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <linux/i2c.h>
+#include <sys/utsname.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "bench/linked/bench.hpp"
 #include "bench/linked/port_seam.hpp"
@@ -71,6 +81,124 @@ void TypicalBench(benchmark::State& state) {
 }
 BENCHMARK(TypicalBench)->Unit(benchmark::kMillisecond);
 
+// A command's standard output and error together, and the seconds it took.
+struct Run {
+  std::string output;
+  double seconds;
+};
+
+Run Command(const std::string& command) {
+  const auto start = std::chrono::steady_clock::now();
+  std::FILE* pipe = popen((command + " 2>&1 </dev/null").c_str(), "r");
+  std::string output;
+  char buffer[4096];
+  size_t got;
+  while (pipe != nullptr && (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+    output.append(buffer, got);
+  if (pipe != nullptr) pclose(pipe);
+  return {output, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()};
+}
+
+// A count in the bench's figures, such as "trapped in/out instructions: 267641".
+double Figure(const std::string& figures, const std::string& name) {
+  const size_t at = figures.find(name + ": ");
+  return at == std::string::npos ? 0 : std::stod(figures.substr(at + name.size() + 2));
+}
+
+// A shipped program's port accesses under --program, each an in or out the processor refuses
+// and the emulation asks the bench to serve: whole runs of a stopped clock, which polls its
+// hundredths a thousand times.
+void TrappedAccess(benchmark::State& state) {
+  double accesses = 0, seconds = 0;
+  for (auto _ : state) {
+    const Run run =
+        Command(IICTEST_BENCH " --program " IICTEST_DATA " --device pcf8583@A0,stopped --stats");
+    accesses = Figure(run.output, "trapped in/out instructions");
+    seconds = run.seconds;
+    state.SetIterationTime(run.seconds);
+  }
+  state.counters["accesses"] = accesses;
+  state.counters["us per access"] = seconds * 1e6 / accesses;
+}
+BENCHMARK(TrappedAccess)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The same through /dev/parport0: each access an ioctl that the emulation asks the bench to
+// answer.
+void PpdevAccess(benchmark::State& state) {
+  double accesses = 0, seconds = 0;
+  for (auto _ : state) {
+    const Run run = Command(IICTEST_BENCH " --program " IICTEST_DATA
+                                          " --grant ppdev --device pcf8583@A0,stopped --stats");
+    accesses = Figure(run.output, "port writes") + Figure(run.output, "port reads");
+    seconds = run.seconds;
+    state.SetIterationTime(run.seconds);
+  }
+  state.counters["accesses"] = accesses;
+  state.counters["us per access"] = seconds * 1e6 / accesses;
+}
+BENCHMARK(PpdevAccess)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// One I2C_RDWR of one byte written to the expander, as a client under the bench makes it,
+// against the simulated wire's own work for the same transfer in this process: what the
+// channel, the emulation and the driver add.
+void RdwrBeyondTheWire(benchmark::State& state) {
+  constexpr int Transfers = 20000;
+  WorldConfig config;
+  config.devices = {{"pcf8574", 0x40}};
+  World world(config);
+  std::vector<I2cMessage> messages = {{0x20, 0, {0x55}}};
+  double wireUs = 0, rdwrUs = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < Transfers; ++i) world.adapter().transfer(messages);
+    wireUs = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+                 .count() /
+             Transfers;
+    const Run run = Command(IICTEST_BENCH " --device pcf8574@40 -- " IICTEST_RDWR_CLIENT " " +
+                            std::to_string(Transfers));
+    rdwrUs = std::stod(run.output) / 1000;
+    state.SetIterationTime(rdwrUs / 1e6);
+  }
+  state.counters["wire us"] = wireUs;
+  state.counters["RDWR us"] = rdwrUs;
+  state.counters["beyond the wire us"] = rdwrUs - wireUs;
+}
+BENCHMARK(RdwrBeyondTheWire)->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
+
+// A whole i2cdetect -y 1 of the typical bench, the bench's start and end included.
+void I2cdetect(benchmark::State& state) {
+  if (access("/usr/sbin/i2cdetect", X_OK) != 0) {
+    state.SkipWithError("needs i2cdetect (i2c-tools)");
+    return;
+  }
+  for (auto _ : state)
+    state.SetIterationTime(Command(IICTEST_BENCH " -- /usr/sbin/i2cdetect -y 1").seconds);
+}
+BENCHMARK(I2cdetect)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// The machine, for the header of the figures.
+std::string Processor() {
+  std::ifstream info("/proc/cpuinfo");
+  for (std::string line; std::getline(info, line);)
+    if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
+  return "unknown";
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  utsname system{};
+  uname(&system);
+  benchmark::AddCustomContext("processor", Processor());
+  benchmark::AddCustomContext("kernel", std::string(system.sysname) + " " + system.release);
+  std::vector<char*> arguments(argv, argv + argc);
+  // The median of five runs, unless the caller asks otherwise.
+  std::string repetitions = "--benchmark_repetitions=5",
+              aggregates = "--benchmark_report_aggregates_only=true";
+  arguments.insert(arguments.begin() + 1, {repetitions.data(), aggregates.data()});
+  int count = static_cast<int>(arguments.size());
+  benchmark::Initialize(&count, arguments.data());
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
