@@ -63,14 +63,20 @@ const char* const UsageText =
     "  none    neither: no port can be reached\n"
     "\n"
     "FAULT:\n"
-    "  sda-low         something holds SDA low for the whole run\n"
+    "  sda-low           something holds SDA low for the whole run: every address\n"
+    "                    answers, and every byte read is 00\n"
     "  and, with a PROGRAM, faults of the system it runs on:\n"
-    "  lockdown        the kernel is locked down: ioperm is refused even to root\n"
-    "  no-port-io      the kernel offers programs no port I/O: ioperm says ENOSYS\n"
-    "  no-parport      the kernel's one printer port is at 0x278, none at 0x378\n"
-    "  ppdev-unloaded  the ppdev module is not loaded: there is no /dev/parport0\n"
-    "  ppdev-denied    /dev/parport0 may not be opened\n"
-    "  ppdev-held      another program holds the port and never lets go\n";
+    "  lockdown          the kernel is locked down: ioperm is refused even to root\n"
+    "  no-port-io        the kernel offers programs no port I/O: ioperm says ENOSYS\n"
+    "  no-parport        the kernel's one printer port is at 0x278, none at 0x378\n"
+    "  ppdev-unloaded    the ppdev module is not loaded: there is no /dev/parport0\n"
+    "  ppdev-denied      /dev/parport0 may not be opened\n"
+    "  ppdev-held        another program holds the port and never lets go\n"
+    "  i2c-dev-unloaded  the i2c-dev module is not loaded: there is no /dev/i2c-N\n"
+    "  i2c-denied        /dev/i2c-N may not be opened\n"
+    "  smbus-only        the adapter does SMBus commands alone, no plain transfers\n"
+    "  i2c-timeout       the adapter answers every transfer with a timeout, as a USB\n"
+    "                    bridge that has stopped answering\n";
 
 const char* const VersionText = "iictest-bench " IICTEST_VERSION "\n";
 
@@ -98,7 +104,11 @@ constexpr FaultName SystemFaults[] = {{"lockdown", SystemFault::Lockdown, false}
                                       {"no-parport", SystemFault::NoParport, true},
                                       {"ppdev-unloaded", SystemFault::PpdevUnloaded, true},
                                       {"ppdev-denied", SystemFault::PpdevDenied, true},
-                                      {"ppdev-held", SystemFault::PpdevHeld, true}};
+                                      {"ppdev-held", SystemFault::PpdevHeld, true},
+                                      {"i2c-dev-unloaded", SystemFault::I2cDevUnloaded, false},
+                                      {"i2c-denied", SystemFault::I2cDenied, false},
+                                      {"smbus-only", SystemFault::SmbusOnly, false},
+                                      {"i2c-timeout", SystemFault::I2cTimeout, false}};
 
 struct UsageError {
   std::string text;
@@ -283,7 +293,8 @@ void ParseFault(std::string_view fault, CommandLine& line, std::set<std::string>
   }
   throw UsageError{
       "--fault takes sda-low, lockdown, no-port-io, no-parport, ppdev-unloaded, "
-      "ppdev-denied or ppdev-held, not " +
+      "ppdev-denied, ppdev-held, i2c-dev-unloaded, i2c-denied, smbus-only or i2c-timeout, "
+      "not " +
       Quoted(fault)};
 }
 

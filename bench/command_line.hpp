@@ -13,12 +13,16 @@ enum class Grant { Direct, Ppdev, None };
 
 // Faults of the system a program runs on; several may be given at once.
 enum class SystemFault : unsigned {
-  Lockdown = 1,       // the kernel is locked down: ioperm is refused even to root
-  NoPortIo = 2,       // a kernel without port I/O for programs: ioperm says ENOSYS
-  NoParport = 4,      // the kernel's one printer port is at 0x278, none at 0x378
-  PpdevUnloaded = 8,  // the port is known, but without the ppdev module there is no /dev/parport0
-  PpdevDenied = 16,   // /dev/parport0 may not be opened
-  PpdevHeld = 32,     // another program holds the port and never lets go
+  Lockdown = 1,         // the kernel is locked down: ioperm is refused even to root
+  NoPortIo = 2,         // a kernel without port I/O for programs: ioperm says ENOSYS
+  NoParport = 4,        // the kernel's one printer port is at 0x278, none at 0x378
+  PpdevUnloaded = 8,    // the port is known, but without the ppdev module there is no /dev/parport0
+  PpdevDenied = 16,     // /dev/parport0 may not be opened
+  PpdevHeld = 32,       // another program holds the port and never lets go
+  I2cDevUnloaded = 64,  // without the i2c-dev module there is no /dev/i2c-N
+  I2cDenied = 128,      // /dev/i2c-N may not be opened
+  SmbusOnly = 256,      // the adapter does SMBus commands alone, no plain I2C transfers
+  I2cTimeout = 512,     // the adapter answers every transfer with ETIMEDOUT
 };
 
 struct SystemFaults {

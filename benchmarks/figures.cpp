@@ -16,7 +16,7 @@
 #include "bench/linked/bench.hpp"
 #include "bench/linked/port_seam.hpp"
 #include "bus/bus.hpp"
-#include "bus/lines.hpp"
+#include "bus/printer_port/lines.hpp"
 #include "driver/console.hpp"
 
 namespace {

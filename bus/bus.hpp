@@ -1,4 +1,5 @@
-// The bus master's public face: a single-master I²C bus bit-banged through a PC printer port.
+// The bus master's public face: a single-master I²C bus, bit-banged through a PC printer port or
+// driven by a Linux I²C adapter, whichever the program is linked with.
 #pragma once
 
 #include <cstdint>
@@ -27,3 +28,8 @@ bool BusWrite(BusAddress Address, const BusMessage& Message);
 // Reads Count bytes (0 to 255) from Address into Message. True (failed) when the address is not
 // acknowledged, or Count is out of range; Message is then left as it was.
 bool BusRead(BusAddress Address, BusMessage& Message, int16_t Count);
+
+// The kernel driver that holds the device at Address, which must then not be touched: its
+// name, or "" where the system does not say; nullptr where nothing holds it (as on a printer
+// port, always).
+const char* BusHolder(BusAddress Address);

@@ -35,8 +35,25 @@ static void ScanBus() {
   WriteLineEnd();
 }
 
+// A device that a kernel driver holds is the driver's: the test would write to it.
+static void ReportHeld(BusAddress Address, const char* Holder) {
+  WriteText("Device at address ");
+  WriteHex(Address);
+  WriteText(" is held by ");
+  if (Holder[0] != '\0') {
+    WriteText("the kernel driver ");
+    WriteText(Holder);
+  } else {
+    WriteText("a kernel driver");
+  }
+  WriteLine(", so it is not tested");
+  WriteLineEnd();
+}
+
 static void TestDevice(BusAddress Address) {
-  if (DeviceAddress >= 0x90 && DeviceAddress <= 0x9E) {
+  if (const char* Holder = BusHolder(Address)) {
+    ReportHeld(Address, Holder);
+  } else if (DeviceAddress >= 0x90 && DeviceAddress <= 0x9E) {
     TestConverter(Address);
   } else if (DeviceAddress >= 0x40 && DeviceAddress <= 0x4E) {
     TestExpander(Address);

@@ -6,8 +6,8 @@
 #include <initializer_list>
 #include <string>
 
-#include "bus/lines.hpp"
-#include "bus/signalling.hpp"
+#include "bus/printer_port/lines.hpp"
+#include "bus/printer_port/signalling.hpp"
 #include "support/console_capture.hpp"
 #include "support/recording_port.hpp"
 

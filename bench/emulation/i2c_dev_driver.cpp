@@ -76,12 +76,12 @@ int64_t I2cDevDriver::ioctl(uint64_t file, unsigned request, uint64_t argument,
       client.flags = argument != 0 ? client.flags | ClientPec : client.flags & ~ClientPec;
       return 0;
     case I2C_FUNCS: {
-      const unsigned long functionality = Functionality;
+      const unsigned long functionality = smbusOnly_ ? SmbusFunctionality : Functionality;
       data.assign(sizeof functionality, 0);
       std::memcpy(data.data(), &functionality, sizeof functionality);
       return 0;
     }
-    case I2C_RDWR: return rdwr(data);
+    case I2C_RDWR: return smbusOnly_ ? -EOPNOTSUPP : rdwr(data);
     case I2C_SMBUS: return smbus(client, data);
     case I2C_RETRIES:
       if (argument > INT_MAX) return -EINVAL;
@@ -105,7 +105,7 @@ int64_t I2cDevDriver::setAddress(Client& client, uint64_t address, bool force) {
 }
 
 int I2cDevDriver::transfer(std::vector<I2cMessage>& messages) {
-  return world_.adapter().transfer(messages);
+  return timesOut_ ? -ETIMEDOUT : world_.adapter().transfer(messages);
 }
 
 int64_t I2cDevDriver::rdwr(std::vector<uint8_t>& data) {
@@ -283,6 +283,7 @@ int64_t I2cDevDriver::smbusTransfer(const Client& client, uint8_t readWrite, uin
 
 int64_t I2cDevDriver::read(uint64_t file, size_t count, std::vector<uint8_t>& bytes) {
   ++calls_["read"];
+  if (smbusOnly_) return -EOPNOTSUPP;
   const Client& client = clients_[file];
   if (count > LongestMessage) count = LongestMessage;
   std::vector<I2cMessage> messages = {{client.address,
@@ -296,6 +297,7 @@ int64_t I2cDevDriver::read(uint64_t file, size_t count, std::vector<uint8_t>& by
 
 int64_t I2cDevDriver::write(uint64_t file, const uint8_t* bytes, size_t count) {
   ++calls_["write"];
+  if (smbusOnly_) return -EOPNOTSUPP;
   const Client& client = clients_[file];
   if (count > LongestMessage) count = LongestMessage;
   std::vector<I2cMessage> messages = {{client.address,

@@ -17,7 +17,13 @@ class I2cDevDriver {
   // mangling, NOSTART, and every SMBus command emulated, PEC included.
   static constexpr unsigned long Functionality = 0x0FFF801F;
 
-  explicit I2cDevDriver(World& world) : world_(world) {}
+  // What an SMBus controller offers instead: the SMBus commands alone, PEC among them.
+  static constexpr unsigned long SmbusFunctionality = 0x0EFF0008;
+
+  // smbusOnly: the adapter is such a controller, which refuses plain transfers. timesOut: it
+  // answers every transfer with ETIMEDOUT, and puts nothing on the wire.
+  I2cDevDriver(World& world, bool smbusOnly, bool timesOut)
+      : world_(world), smbusOnly_(smbusOnly), timesOut_(timesOut) {}
 
   // A new open file: its client starts at address 0, without flags.
   void opened(uint64_t file);
@@ -47,6 +53,7 @@ class I2cDevDriver {
   int transfer(std::vector<I2cMessage>& messages);
 
   World& world_;
+  bool smbusOnly_, timesOut_;
   std::map<uint64_t, Client> clients_;
   std::map<std::string, uint64_t> calls_;
 };

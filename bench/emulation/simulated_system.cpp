@@ -26,7 +26,8 @@ SimulatedSystem::SimulatedSystem(const CommandLine& line)
       world_(line.world),
       ppdev_(world_.port(), line.world.port == PortKind::Bidirectional,
              line.faults.has(SystemFault::PpdevHeld)),
-      i2cDev_(world_) {}
+      i2cDev_(world_, line.faults.has(SystemFault::SmbusOnly),
+              line.faults.has(SystemFault::I2cTimeout)) {}
 
 SystemSetup SimulatedSystem::setup(const std::string& runsFrom) const {
   SystemSetup setup{};

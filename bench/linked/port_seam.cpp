@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "bus/port.hpp"
+#include "bus/printer_port/port.hpp"
 
 static PortDevice* Installed = nullptr;
 static void (*End)(int) = nullptr;

@@ -19,13 +19,16 @@ for field in 'Package: iictest' 'Version: 1.0.0' "Architecture: $(dpkg --print-a
     printf '%s\n' "$info" | grep -qF -- "$field" || fail "no '$field' in:
 $info"
 done
-dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./postinst | grep -q 'setcap cap_sys_rawio+ep' ||
-    fail "the postinst sets no capability"
+dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./postinst >"$out/postinst"
+grep -q 'setcap cap_sys_rawio+ep' "$out/postinst" || fail "the postinst sets no capability"
+# iictest-i2cdev is an ordinary program: no capability, no group of its own, the usual mode.
+! grep -q i2cdev "$out/postinst" || fail "the postinst touches iictest-i2cdev"
 
 contents=$(dpkg-deb --contents "$deb")
-for file in usr/bin/iictest-data usr/bin/iictest-ctrl usr/bin/iictest-bench \
+for file in usr/bin/iictest-data usr/bin/iictest-ctrl usr/bin/iictest-bench usr/bin/iictest-i2cdev \
     usr/libexec/iictest/iictest-emulation.so usr/share/man/man1/iictest-data.1.gz \
     usr/share/man/man1/iictest-ctrl.1.gz usr/share/man/man1/iictest-bench.1.gz \
+    usr/share/man/man1/iictest-i2cdev.1.gz \
     usr/share/doc/iictest/README.md usr/share/doc/iictest/LICENSE \
     usr/share/doc/iictest/copyright usr/share/doc/iictest/changelog.gz; do
     printf '%s\n' "$contents" | grep -q " \./$file\$" || fail "no $file in:

@@ -6,7 +6,7 @@ set -eu
 need readelf
 build=$1
 
-for file in iictest-data iictest-ctrl iictest-bench iictest-emulation.so; do
+for file in iictest-data iictest-ctrl iictest-i2cdev iictest-bench iictest-emulation.so; do
     path="$build/$file"
     readelf -h "$path" | grep -q 'Type: *DYN' || fail "$file is not position-independent"
     readelf -lW "$path" | grep -q GNU_RELRO || fail "$file has no RELRO"

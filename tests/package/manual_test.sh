@@ -10,6 +10,7 @@ out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
 mandoc -T lint -W style "$source/man/iictest-data.1" "$source/man/iictest-bench.1" \
+    "$source/man/iictest-i2cdev.1" \
     "$build/packaging/man/iictest-ctrl.1" || fail "mandoc finds fault with the pages"
 for page in "$build"/packaging/man/*.1.gz; do
     MANWIDTH=80 man -l --warnings "$page" >"$out/page" 2>"$out/warnings"

@@ -136,28 +136,36 @@ int OpenI2cDevice(int flags) {
   return fd;
 }
 
+// The program's structure at address, as the kernel copies it: wherever it lies, aligned or not
+// (Python hands the ioctl a buffer of its own).
+template <typename T>
+T CopiedFrom(const void* address) {
+  T value;
+  std::memcpy(&value, address, sizeof value);
+  return value;
+}
+
 // I2C_RDWR: the messages and the bytes to write go to the bench, the bytes read come back
 // into the program's buffers, all as the kernel copies them.
 static int64_t Rdwr(RequestHead& request, const void* argument) {
   if (argument == nullptr) return -EFAULT;
-  const auto& call = *static_cast<const i2c_rdwr_ioctl_data*>(argument);
+  const auto call = CopiedFrom<i2c_rdwr_ioctl_data>(argument);
   std::vector<uint8_t> data(sizeof(RdwrHead));
   const RdwrHead head{call.nmsgs, call.msgs == nullptr ? 1u : 0u};
   std::memcpy(data.data(), &head, sizeof head);
   const uint32_t count = call.msgs == nullptr ? 0 : std::min(call.nmsgs, MostMessages);
+  std::vector<i2c_msg> messages(count);
   for (uint32_t i = 0; i < count; ++i) {
-    const i2c_msg& message = call.msgs[i];
+    const i2c_msg message = messages[i] = CopiedFrom<i2c_msg>(call.msgs + i);
     const RdwrMessage wire{message.addr, message.flags, message.len,
                            message.len > 0 && message.buf != nullptr ? message.buf[0] : uint8_t{0},
                            0};
     const auto* bytes = reinterpret_cast<const uint8_t*>(&wire);
     data.insert(data.end(), bytes, bytes + sizeof wire);
   }
-  for (uint32_t i = 0; i < count; ++i) {
-    const i2c_msg& message = call.msgs[i];
+  for (const i2c_msg& message : messages)
     if ((message.flags & I2C_M_RD) == 0 && message.len <= LongestMessage && message.len > 0)
       data.insert(data.end(), message.buf, message.buf + message.len);
-  }
   request.length = static_cast<uint32_t>(data.size());
   std::vector<uint8_t> back(ChannelDataBytes);
   size_t length = 0;
@@ -165,11 +173,11 @@ static int64_t Rdwr(RequestHead& request, const void* argument) {
   if (result < 0) return result;
   size_t at = 0;
   for (uint32_t i = 0; i < count && at + 2 <= length; ++i) {
-    if ((call.msgs[i].flags & I2C_M_RD) == 0) continue;
+    if ((messages[i].flags & I2C_M_RD) == 0) continue;
     uint16_t read = 0;
     std::memcpy(&read, back.data() + at, sizeof read);
     at += sizeof read;
-    std::memcpy(call.msgs[i].buf, back.data() + at, read);
+    std::memcpy(messages[i].buf, back.data() + at, read);
     at += read;
   }
   return result;
@@ -177,7 +185,7 @@ static int64_t Rdwr(RequestHead& request, const void* argument) {
 
 static int64_t Smbus(RequestHead& request, const void* argument) {
   if (argument == nullptr) return -EFAULT;
-  const auto& call = *static_cast<const i2c_smbus_ioctl_data*>(argument);
+  const auto call = CopiedFrom<i2c_smbus_ioctl_data>(argument);
   SmbusCall wire{
       call.read_write, call.command, call.size, call.data == nullptr ? uint8_t{1} : uint8_t{0}, {}};
   const bool known = SmbusSizeKnown(call.size) &&

@@ -90,9 +90,14 @@ int OpenSimulated(Emulation& e, const char* path, int flags) {
   }
   if (Starts(path, "/dev/parport")) return OpenParport(e, path, flags);
   bool ours = false;
-  if (IsI2cDevice(path, ours)) return ours ? OpenI2cDevice(flags) : Refused(ENOENT);
+  const bool loaded = !e.fault(SystemFault::I2cDevUnloaded);
+  if (IsI2cDevice(path, ours)) {
+    if (!ours || !loaded) return Refused(ENOENT);
+    return e.fault(SystemFault::I2cDenied) ? Refused(EACCES) : OpenI2cDevice(flags);
+  }
   if (Starts(path, "/sys/class/i2c-dev/"))
-    return AdapterNameFile(path) ? FileHolding(AdapterName() + "\n", flags) : Refused(ENOENT);
+    return loaded && AdapterNameFile(path) ? FileHolding(AdapterName() + "\n", flags)
+                                           : Refused(ENOENT);
   return -2;
 }
 
@@ -242,6 +247,11 @@ EXPORTED DIR* opendir(const char* path) {
   Emulation* e = ActiveEmulation();
   if (e != nullptr && (std::strcmp(path, "/sys/class/i2c-dev") == 0 ||
                        std::strcmp(path, "/sys/class/i2c-dev/") == 0)) {
+    // Without the module the folder is not there at all.
+    if (e->fault(SystemFault::I2cDevUnloaded)) {
+      errno = ENOENT;
+      return nullptr;
+    }
     auto* folder = new SimulatedFolder{{".", "..", AdapterFolder()}};
     Folders().push_back(folder);
     return reinterpret_cast<DIR*>(folder);

@@ -1,7 +1,7 @@
-#include "bus/lines.hpp"
+#include "bus/printer_port/lines.hpp"
 
 #include "bus/bus.hpp"
-#include "bus/port.hpp"
+#include "bus/printer_port/port.hpp"
 #include "driver/console.hpp"
 
 uint16_t ControlPort;
@@ -54,3 +54,6 @@ void BusInit(uint8_t PortSelect, int16_t Speed, bool Sense) {
 
 // Releases every control line; no STOP is driven and the data register is left alone.
 void BusRelease() { Drive(PortReleased); }
+
+// Nothing but the program drives a printer port.
+const char* BusHolder(BusAddress) { return nullptr; }

@@ -1,6 +1,6 @@
-#include "bus/signalling.hpp"
+#include "bus/printer_port/signalling.hpp"
 
-#include "bus/lines.hpp"
+#include "bus/printer_port/lines.hpp"
 
 void StartCondition() {
   // From idle this changes nothing and gives the bus two waits of free time. After a failed

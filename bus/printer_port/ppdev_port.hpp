@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "bus/port_refusal.hpp"
+#include "bus/printer_port/port_refusal.hpp"
 
 // Finds the kernel's port whose base is DataPort, opens its device and claims it, waiting for
 // another holder at most PpdevClaimSeconds. The port must be able to read its data lines. On

@@ -1,4 +1,4 @@
-#include "bus/ppdev_port.hpp"
+#include "bus/printer_port/ppdev_port.hpp"
 
 #include <fcntl.h>
 #include <linux/parport.h>

@@ -9,9 +9,9 @@
 
 #include <cerrno>
 
-#include "bus/port.hpp"
-#include "bus/port_refusal.hpp"
-#include "bus/ppdev_port.hpp"
+#include "bus/printer_port/port.hpp"
+#include "bus/printer_port/port_refusal.hpp"
+#include "bus/printer_port/ppdev_port.hpp"
 
 static bool ThroughPpdev;
 

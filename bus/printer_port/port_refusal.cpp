@@ -1,4 +1,4 @@
-#include "bus/port_refusal.hpp"
+#include "bus/printer_port/port_refusal.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
