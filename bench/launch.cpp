@@ -2,6 +2,7 @@
 
 #include <elf.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -78,6 +79,24 @@ int AnonymousExecutable(const std::string& name) {
   const char* folder = std::getenv("TMPDIR");
   return open(folder != nullptr && *folder != '\0' ? folder : "/tmp",
               O_TMPFILE | O_RDWR | O_CLOEXEC, 0700);
+}
+
+// Why a user may not run a program that its group alone may run (as the package installs
+// iictest-data and iictest-ctrl, for the group lp): empty where that is not the reason.
+std::string GroupAlone(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0 || (status.st_mode & S_IXGRP) == 0 ||
+      (status.st_mode & S_IXOTH) != 0)
+    return "";
+  gid_t groups[256];
+  const int count = getgroups(256, groups);
+  for (int i = 0; i < count; ++i)
+    if (groups[i] == status.st_gid) return "";
+  if (getegid() == status.st_gid) return "";
+  const group* owner = getgrgid(status.st_gid);
+  const std::string name = owner != nullptr ? owner->gr_name : std::to_string(status.st_gid);
+  return " (only the group " + name + " may run it, and you are not in it: sudo adduser $USER " +
+         name + ", then log in again)";
 }
 
 // What the child tells the bench when it cannot become the program.
@@ -231,7 +250,8 @@ pid_t StartProgram(const Launch& launch, std::string& why) {
   } else if (failure.error == ENOENT && !Interpreter(launch.path).empty()) {
     why = "its interpreter '" + Interpreter(launch.path) + "' is not there";
   } else {
-    why = std::strerror(failure.error);
+    why = std::strerror(failure.error) +
+          (failure.error == EACCES ? GroupAlone(launch.path) : std::string());
   }
   return -1;
 }

@@ -1,6 +1,7 @@
 // Hostile and unusual programs under the bench, and callers that start the bench oddly: each
 // run reaches nothing real, ends with its documented status and a whole trace, and leaves
 // nothing running or behind.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -202,6 +203,31 @@ TEST(BenchLifeTest, AFailedExecSaysWhy) {
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, "iictest-bench: cannot run '" + c.program + "': " + c.says + "\n");
   }
+  std::filesystem::remove_all(folder);
+}
+
+// As the package installs iictest-data, for the group lp alone, and a user outside it.
+TEST(BenchLifeTest, AProgramOnlyItsGroupMayRunSaysWhichGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a program a group and run as nobody";
+  const std::string folder =
+      std::string(IICTEST_SOURCE) + "/build-group-" + std::to_string(getpid());
+  std::filesystem::create_directories(folder);
+  const std::string installed = folder + "/iictest-data";
+  std::filesystem::copy_file(IICTEST_DATA, installed);
+  chmod(folder.c_str(), 0755);
+  const group* lp = getgrnam("lp");
+  ASSERT_NE(lp, nullptr);
+  ASSERT_EQ(chown(installed.c_str(), 0, lp->gr_gid), 0);
+  chmod(installed.c_str(), 0750);
+  const ProcessResult run =
+      RunProcess({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                  IICTEST_BENCH, "--program", installed, "--device", "none"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("cannot run '" + installed +
+                         "': Permission denied (only the group lp may run it, and you are not in "
+                         "it: sudo adduser $USER lp, then log in again)"),
+            std::string::npos)
+      << run.err;
   std::filesystem::remove_all(folder);
 }
 

@@ -127,8 +127,8 @@ TEST(ConverterTest, ChipGoneAfterTheScanPrintsTheIdleBusReading) {
 TEST(Pcf8591Test, FirstByteOfAReadIsThePreviousResult) {
   OnTheBus bus({{"pcf8591", 0x92}});  // AOUT wired to AIN0
   EXPECT_FALSE(bus.write(0x92, {0x40, 0x10}));
-  EXPECT_EQ(bus.read(0x92, 2), (std::vector<uint8_t>{Pcf8591::PowerOnResult, 0x10}));
-  EXPECT_FALSE(bus.write(0x92, {0x40, 0x20}));  // a write converts nothing
+  EXPECT_EQ(bus.read(0x92, 2), (std::vector<uint8_t>{0x80, 0x10}));  // 0x80: the power-on result
+  EXPECT_FALSE(bus.write(0x92, {0x40, 0x20}));                       // a write converts nothing
   // The conversion started at the last read's master acknowledge comes first, then a fresh one.
   EXPECT_EQ(bus.read(0x92, 2), (std::vector<uint8_t>{0x10, 0x20}));
 }

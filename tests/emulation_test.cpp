@@ -98,6 +98,7 @@ TEST(EmulationTest, WhatItDoesNotServeIsAFault) {
            Case{"ioperm 378 1\ninw 378\n", 4, "ioperm 0\n", "instruction 66 ED at 0x"},
            Case{"crash 1000\n", 4, "", "iictest_port_probe: memory fault at 0x1000\n"},
            Case{"ioperm FFFF 2\n", 0, "ioperm -1 Invalid argument\n", "port writes: 0\n"},
+           Case{"ioperm FFFF 1\n", 0, "ioperm 0\n", "port writes: 0\n"},  // the last port
        }) {
     SCOPED_TRACE(c.commands);
     const ProcessResult run = Probe(c.commands);

@@ -113,7 +113,7 @@ TEST(Pcf8574Test, LatchesEveryByteAndReadsPinsForEveryByte) {
   wanted.pins = 0xF0;  // P0-P3 held low from outside
   OnTheBus bus({wanted});
   auto& chip = static_cast<Pcf8574&>(*bus.bench().device(0x42));
-  EXPECT_EQ(chip.latch(), Pcf8574::PowerOnLatch);
+  EXPECT_EQ(chip.latch(), 0xFF);  // every pin a weak high after power-on
   EXPECT_FALSE(bus.write(0x42, {0x12, 0x34, 0xFF}));
   EXPECT_EQ(chip.latch(), 0xFF);
   EXPECT_EQ(bus.read(0x42, 3), (std::vector<uint8_t>{0xF0, 0xF0, 0xF0}));

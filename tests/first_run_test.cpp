@@ -126,6 +126,20 @@ TEST(FirstRunTest, HelpGoesOutOrSaysWhyNot) {
   EXPECT_EQ(version.out, "iictest-bench 1.0.0\n");
 }
 
+// On an 80-column terminal no help wraps in the middle of a word.
+TEST(FirstRunTest, EveryHelpLineFitsEightyColumns) {
+  for (const char* program : {IICTEST_BENCH, IICTEST_I2CDEV}) {
+    SCOPED_TRACE(program);
+    const std::string help = RunProcess({program, "--help"}).out;
+    ASSERT_GT(help.size(), 200u);
+    size_t lines = 0;
+    for (size_t start = 0; start < help.size(); start = help.find('\n', start) + 1, ++lines)
+      EXPECT_LE(help.find('\n', start) - start, 80u)
+          << help.substr(start, help.find('\n', start) - start);
+    EXPECT_GT(lines, 5u);
+  }
+}
+
 // The reason for a refused ioperm decides the advice.
 TEST(FirstRunTest, TheRefusalSaysWhatWouldHelp) {
   struct Case {
@@ -147,6 +161,11 @@ TEST(FirstRunTest, TheRefusalSaysWhatWouldHelp) {
                 "not permitted): run it as root, or give it the capability once with sudo "
                 "setcap cap_sys_rawio+ep " IICTEST_CTRL ";",
                 "locked"},
+           // Where neither way can ever work, the bench can still run it.
+           Case{{"--fault", "no-port-io", "--grant", "none"},
+                "; neither way can work on this machine, but the program can be tried on a "
+                "simulated one: iictest-bench --program " IICTEST_CTRL "\n",
+                "setcap"},
        }) {
     SCOPED_TRACE(c.says);
     const ProcessResult run = RunBench(Args({{"--program", IICTEST_CTRL}, c.options}));

@@ -198,30 +198,50 @@ TEST(PpdevProgramTest, RefusalsSayWhatWouldHelp) {
     const char* program;
     std::vector<std::string> options;
     const char* says;
+    bool opened;  // it got as far as opening /dev/parport0
   };
   for (const Case& c : {
-           Case{IICTEST_DATA, {"--grant", "none"}, "knows no printer port at 0x378"},
+           Case{IICTEST_DATA,
+                {"--grant", "none"},
+                "this kernel has no parallel-port support loaded (no /proc/sys/dev/parport), so "
+                "no /dev/parport0 either: sudo modprobe parport_pc ppdev",
+                false},
            Case{IICTEST_DATA,
                 {"--grant", "ppdev", "--fault", "no-parport"},
-                "knows no printer port at 0x378 for /dev/parport (sudo modprobe parport_pc"},
+                "the kernel's printer ports are at 0x278, none at 0x378 (is that port enabled in "
+                "the firmware setup?)",
+                false},
            Case{IICTEST_DATA,
                 {"--grant", "ppdev", "--fault", "ppdev-unloaded"},
                 "/dev/parport0 is not there: the kernel's ppdev module is not loaded (sudo "
-                "modprobe ppdev)"},
+                "modprobe ppdev)",
+                false},
            Case{IICTEST_DATA,
                 {"--grant", "ppdev", "--fault", "ppdev-denied"},
-                "/dev/parport0 may not be opened (Permission denied): sudo adduser $USER lp"},
+                "/dev/parport0 may not be opened (Permission denied): sudo adduser $USER lp",
+                false},
            Case{IICTEST_DATA,
                 {"--grant", "ppdev", "--fault", "ppdev-held"},
                 "/dev/parport0 is held by another program (a printer driver or print service?), "
-                "which did not let go of it within 5 s"},
+                "which did not let go of it within 5 s",
+                true},
+           Case{IICTEST_DATA,
+                {"--fault", "lockdown", "--fault", "ppdev-held"},
+                "the kernel is locked down (integrity), and refuses port I/O even to root "
+                "(ioperm: Operation not permitted); and /dev/parport0 is held by another program",
+                true},
            Case{IICTEST_DATA,
                 {"--grant", "ppdev", "--port", "spp"},
-                "the port at 0x378 cannot read its data lines, which iictest-data needs"},
+                "the port at 0x378 cannot read its data lines, which iictest-data needs",
+                true},
            Case{IICTEST_CTRL,
                 {"--grant", "ppdev"},
-                "the kernel's /dev/parport device will not do for this build"},
-           Case{IICTEST_CTRL, {"--grant", "none"}, "use iictest-data on a bidirectional port"},
+                "the kernel's /dev/parport device will not do for this build",
+                false},
+           Case{IICTEST_CTRL,
+                {"--grant", "none"},
+                "use iictest-data on a bidirectional port",
+                false},
        }) {
     SCOPED_TRACE(c.says);
     const std::string trace = TempPath("refused.vcd");
@@ -233,7 +253,10 @@ TEST(PpdevProgramTest, RefusalsSayWhatWouldHelp) {
     EXPECT_NE(line.find("cannot reach the printer port at 0x378"), std::string::npos) << line;
     EXPECT_NE(line.find(c.says), std::string::npos) << line;
     EXPECT_NE(run.err.find("\nport writes: 0\nport reads: 0\n"), std::string::npos) << run.err;
-    EXPECT_EQ(Figure(run.err, "opened"), Figure(run.err, "closed"));
+    // Opened once and closed by the exit, where it got so far; never touched otherwise.
+    EXPECT_EQ(run.err.find("ppdev device: opened 1, closed 1\n") != std::string::npos, c.opened)
+        << run.err;
+    EXPECT_EQ(run.err.find("ppdev device") != std::string::npos, c.opened) << run.err;
     EXPECT_EQ(run.err.find("PPRELEASE"), std::string::npos) << run.err;
     EXPECT_EQ(ReadVcd(trace).steps.size(), 1u);  // whole, with the levels at time 0 only
     std::remove(trace.c_str());

@@ -84,6 +84,7 @@ TEST(ScanTest, ReversedOrderOfSimultaneousChangesGivesTheSameRuns) {
        {std::vector<DeviceSpec>{}, std::vector<DeviceSpec>{{"ack", 0x00}, {"ack", 0x70}},
         TypicalDevices()}) {
     BenchConfig config = Devices(devices);
+    config.now = CalendarTime{2008, 2, 29, 5, 23, 59, 58};  // not the clock, which moves on
     const BenchRun usual = RunOnBench(config);
     config.order = ChangeOrder::Reversed;
     const BenchRun reversed = RunOnBench(config);

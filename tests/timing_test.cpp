@@ -103,23 +103,39 @@ ProcessResult Typical(unsigned accessNs, const std::vector<std::string>& more = 
   return RunBench(Args({Now, {"--stats", "--access-ns", std::to_string(accessNs)}, more}));
 }
 
-TEST(BusTimingTest, AtAMicrosecondAnAccessTheFiguresAreThoseOfTheTrace) {
-  const std::string trace = TempPath("timing.vcd");
-  const ProcessResult run = Typical(1000, {"--trace", trace});
+// The typical run at a microsecond an access, as the README quotes it: a sent bit is six
+// accesses, its SCL high for two; a read's SCL low for two between the release of SDA and
+// the next rise; the STOP a START makes after a failed probe has no setup time.
+TEST(BusTimingTest, AtAMicrosecondAnAccessTheTypicalRunShowsTheseFigures) {
+  const ProcessResult run = Typical(1000);
   ASSERT_EQ(run.status, 0);
-  // The trace gives each change a time of its own within the access that made it.
+  EXPECT_EQ(run.err.substr(run.err.find("fSCL")),
+            "fSCL: 166.667 kHz (period 6.000 us), standard mode at most 100 kHz: too fast\n"
+            "tLOW: 2.000 us, standard mode at least 4.700 us: too short\n"
+            "tHIGH: 2.000 us, standard mode at least 4.000 us: too short\n"
+            "tSU;DAT: 1.000 us, standard mode at least 0.250 us\n"
+            "tHD;DAT: 0.000 us, standard mode at least 0.000 us\n"
+            "tHD;STA: 2.000 us, standard mode at least 4.000 us: too short\n"
+            "tSU;STA: none, standard mode at least 4.700 us\n"
+            "tSU;STO: 0.000 us, standard mode at least 4.000 us: too short\n"
+            "tBUF: 4.000 us, standard mode at least 4.700 us: too short\n");
+}
+
+// Each change of the trace is stamped with the start of the access that made it, and the
+// changes of one access a nanosecond apart, in the model's order. BusInit writes the control
+// and the data register (at 0 and 1000 ns), the first START writes both twice more, and its
+// SDA falls with the control write of 0xD2 at 6000 ns: pin 14 first, then the line. D0 follows
+// with the data write at 7000 ns, and SCL falls for the first bit at 8000 ns.
+TEST(BusTimingTest, TheTraceStampsEachChangeAtItsAccessesStart) {
+  const std::string trace = TempPath("stamps.vcd");
+  ASSERT_EQ(RunBench({"--device", "none", "--trace", trace}).status, 0);
   const Vcd vcd = ReadVcd(trace);
-  const int scl = vcd.signal("scl"), sda = vcd.signal("sda");
-  BusTiming timing;
-  bool levels[2] = {true, true};
-  for (size_t i = 1; i < vcd.steps.size(); ++i) {
-    for (const Vcd::Change& change : vcd.steps[i].changes) {
-      if (change.signal != scl && change.signal != sda) continue;
-      levels[change.signal == sda] = change.value;
-      timing.lines(levels[0], levels[1], vcd.steps[i].time / 1000 * 1000);
-    }
-  }
-  EXPECT_EQ(run.err.substr(run.err.find("fSCL")), timing.figures());
+  std::string first;
+  for (size_t i = 1; i <= 5; ++i)
+    for (const Vcd::Change& change : vcd.steps[i].changes)
+      first += std::to_string(vcd.steps[i].time) + " " + vcd.names[change.signal] +
+               (change.value ? "+ " : "- ");
+  EXPECT_EQ(first, "6000 pin14- 6001 sda- 7000 pin2- 8000 pin1- 8001 scl- ");
   std::remove(trace.c_str());
 }
 

@@ -29,6 +29,14 @@ static void AddPrinted(const char* Format, unsigned Value) {
   Add(Text);
 }
 
+// The program's own file, as the advice names it.
+static void AddOwnPath() {
+  char Path[PATH_MAX];
+  const ssize_t Got = readlink("/proc/self/exe", Path, sizeof Path - 1);
+  Path[Got > 0 ? Got : 0] = '\0';
+  Add(Got > 0 ? Path : program_invocation_name, PATH_MAX);
+}
+
 // The mode in brackets in /sys/kernel/security/lockdown ("none [integrity] confidentiality"),
 // or nothing when the kernel is not locked down or does not say.
 static bool LockdownMode(char* Mode, size_t Size) {
@@ -65,10 +73,7 @@ static void AddDirectReason(int Error) {
     Add("direct port I/O needs root or the CAP_SYS_RAWIO capability (ioperm: ");
     Add(std::strerror(Error));
     Add("): run it as root, or give it the capability once with sudo setcap cap_sys_rawio+ep ");
-    char Path[PATH_MAX];
-    const ssize_t Got = readlink("/proc/self/exe", Path, sizeof Path - 1);
-    Path[Got > 0 ? Got : 0] = '\0';
-    Add(Got > 0 ? Path : program_invocation_name, PATH_MAX);
+    AddOwnPath();
   } else {
     Add("ioperm: ");
     Add(std::strerror(Error));
@@ -84,11 +89,20 @@ static void AddPpdevReason(const PpdevAttempt& Ppdev, uint16_t DataPort) {
           "SDA would read back as whatever the program drives (use iictest-data on a "
           "bidirectional port for that)");
       return;
+    case PpdevNoSupport:
+      Add("; and this kernel has no parallel-port support loaded (no /proc/sys/dev/parport), so "
+          "no /dev/parport0 either: sudo modprobe parport_pc ppdev, where it has those modules");
+      return;
     case PpdevNoKernelPort:
-      AddPrinted(
-          "; and the kernel knows no printer port at 0x%03X for /dev/parport (sudo modprobe "
-          "parport_pc; is the port enabled in the firmware setup?)",
-          DataPort);
+      if (Ppdev.Bases[0] == '\0') {
+        AddPrinted("; and the kernel knows no printer port, none at 0x%03X (is the port enabled "
+                   "in the firmware setup?)",
+                   DataPort);
+      } else {
+        Add("; and the kernel's printer ports are at ");
+        Add(Ppdev.Bases);
+        AddPrinted(", none at 0x%03X (is that port enabled in the firmware setup?)", DataPort);
+      }
       return;
     case PpdevNotLoaded:
       Add("; and ");
@@ -133,6 +147,14 @@ void RefusePort(uint16_t DataPort, int DirectError, const PpdevAttempt& Ppdev) {
   AddPrinted(" and 0x%03X): ", DataPort + 2u);
   AddDirectReason(DirectError);
   AddPpdevReason(Ppdev, DataPort);
+  // Without port I/O in the kernel, and without a way through its device, nothing will do on
+  // this machine: the program can still be tried on the simulated one.
+  if (DirectError == ENOSYS &&
+      (Ppdev.Failure == PpdevWillNotDo || Ppdev.Failure == PpdevNoSupport)) {
+    Add("; neither way can work on this machine, but the program can be tried on a simulated "
+        "one: iictest-bench --program ");
+    AddOwnPath();
+  }
   Line[Length++] = '\n';
   [[maybe_unused]] const ssize_t Ignored = write(STDERR_FILENO, Line, Length);
   std::exit(3);

@@ -8,6 +8,7 @@
 enum PpdevFailure {
   PpdevNotTried,        // direct access was all there was to try
   PpdevWillNotDo,       // this build reads SDA on the control register, which ppdev can't read
+  PpdevNoSupport,       // the kernel has no parallel-port support: no /proc/sys/dev/parport
   PpdevNoKernelPort,    // the kernel knows no printer port at this base
   PpdevNotLoaded,       // the port is known, but its /dev/parportN is not there
   PpdevDenied,          // /dev/parportN may not be opened
@@ -20,6 +21,7 @@ struct PpdevAttempt {
   PpdevFailure Failure;
   int Error;        // errno, where the failure has one
   char Device[32];  // the device tried, such as /dev/parport0
+  char Bases[64];   // where the kernel's ports are, if not at the base: "0x278, 0x3BC"
 };
 
 // DirectError is the errno of the refused ioperm.

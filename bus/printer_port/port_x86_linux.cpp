@@ -31,7 +31,7 @@ void PortClaim(uint16_t DataPort) {
     return;
   }
   const int DirectError = errno;
-  PpdevAttempt Ppdev{PpdevWillNotDo, 0, ""};
+  PpdevAttempt Ppdev{PpdevWillNotDo, 0, "", ""};
 #if IICTEST_SENSE_ON_DATA
   ThroughPpdev = PpdevClaim(DataPort, Ppdev);
   if (ThroughPpdev) {

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 static int Device = -1;
 static uint16_t DataRegister;
@@ -17,8 +18,9 @@ static bool DataLinesIn;  // as PPDATADIR last set them; a claim leaves them out
 
 // The number N of the kernel's port whose base is DataPort. Its base-addr file holds the base
 // and the high base in decimal, "888\t1912\n". Ports are numbered in the order the kernel found
-// them, so 0x378 is usually, not always, parport0.
-static int FindKernelPort(uint16_t DataPort) {
+// them, so 0x378 is usually, not always, parport0. The bases of the others go to Bases.
+static int FindKernelPort(uint16_t DataPort, char (&Bases)[64]) {
+  Bases[0] = '\0';
   for (int N = 0; N < 16; ++N) {
     char Path[64];
     std::snprintf(Path, sizeof Path, "/proc/sys/dev/parport/parport%d/base-addr", N);
@@ -29,9 +31,21 @@ static int FindKernelPort(uint16_t DataPort) {
     close(File);
     if (Got <= 0) continue;
     Text[Got] = '\0';
-    if (std::strtoul(Text, nullptr, 10) == DataPort) return N;
+    const unsigned long Base = std::strtoul(Text, nullptr, 10);
+    if (Base == DataPort) return N;
+    const size_t Length = std::strlen(Bases);
+    std::snprintf(Bases + Length, sizeof Bases - Length, "%s0x%03lX", Length > 0 ? ", " : "",
+                  Base);
   }
   return -1;
+}
+
+// The kernel's parallel-port support shows itself in /proc/sys/dev/parport, once loaded.
+static bool KernelHasParportSupport() {
+  const int Folder = open("/proc/sys/dev/parport", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (Folder < 0) return false;
+  close(Folder);
+  return true;
 }
 
 static void OnClaimTimeout(int) {}
@@ -75,7 +89,8 @@ static bool Failed(PpdevAttempt& Attempt, PpdevFailure Failure, int Error) {
 }
 
 bool PpdevClaim(uint16_t DataPort, PpdevAttempt& Attempt) {
-  const int N = FindKernelPort(DataPort);
+  if (!KernelHasParportSupport()) return Failed(Attempt, PpdevNoSupport, 0);
+  const int N = FindKernelPort(DataPort, Attempt.Bases);
   if (N < 0) return Failed(Attempt, PpdevNoKernelPort, 0);
   std::snprintf(Attempt.Device, sizeof Attempt.Device, "/dev/parport%d", N);
   Device = open(Attempt.Device, O_RDWR | O_CLOEXEC);

@@ -81,6 +81,11 @@ int OpenSimulated(Emulation& e, const char* path, int flags) {
                                                       : "[none] integrity confidentiality\n",
                        flags);
   if (Starts(path, "/proc/sys/dev/parport")) {
+    // The folder is there where the kernel has a port at all: a folder stands in for it.
+    if (!e.granted(Grant::None) && (std::strcmp(path, "/proc/sys/dev/parport") == 0 ||
+                                    std::strcmp(path, "/proc/sys/dev/parport/") == 0))
+      return Next<int(const char*, int, ...)>("open")("/", O_RDONLY | O_DIRECTORY |
+                                                                (flags & O_CLOEXEC));
     if (e.granted(Grant::None) ||
         std::strcmp(path, "/proc/sys/dev/parport/parport0/base-addr") != 0)
       return Refused(ENOENT);
