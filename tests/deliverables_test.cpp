@@ -66,7 +66,12 @@ TEST(DeliverablesTest, AHugeProgramNameStillLeavesTheReasonAndTheLineEnd) {
   const auto [run, copy] = RunUnprivileged(IICTEST_CTRL, std::string(100000, 'x'));
   EXPECT_EQ(run.status, 3);
   EXPECT_EQ(run.err.substr(0, 256), std::string(255, 'x') + ":");  // the name, clipped
-  EXPECT_EQ(run.err.substr(run.err.size() - 34), "on a bidirectional port for that)\n");
+  // The reason and the advice whole; where the kernel has no port I/O at all, the bench last.
+  const std::string end = run.err.find("(ioperm: Function not implemented)") != std::string::npos
+                              ? "on a simulated one: iictest-bench --program " + copy + "\n"
+                              : "on a bidirectional port for that)\n";
+  EXPECT_EQ(run.err.substr(run.err.size() - end.size()), end);
+  EXPECT_NE(run.err.find("on a bidirectional port for that)"), std::string::npos);
   EXPECT_EQ(run.err.find('\n'), run.err.size() - 1);
 }
 
