@@ -118,7 +118,7 @@ class Picture {
     std::string out = Header();
     out += Label(RowLabel, SclY + 4, "SCL", "name") + Label(RowLabel, SdaY + 4, "SDA", "name");
     out += Axis(start);
-    out += Events(events);
+    out += Events(events, levels);
     out += Wave(
         levels, [](const Levels& l) { return l.scl; }, SclY, nullptr);
     out += Wave(
@@ -196,7 +196,24 @@ class Picture {
     return e.text != "0" && e.text != "1" && e.text != "Start" && e.text != "Stop";
   }
 
-  std::string Events(const std::vector<Event>& events) const {
+  // When SCL falls next after ns.
+  static uint64_t SclFallAfter(const std::vector<Levels>& levels, uint64_t ns) {
+    for (const Levels& l : levels)
+      if (l.ns > ns && !l.scl) return l.ns;
+    return ns;
+  }
+
+  // sigrok names the address by its 7 bits; the program shows it in write form.
+  static std::string Shown(const std::string& text) {
+    const std::string read = "Address read: ";
+    if (text.rfind(read, 0) != 0) return text;
+    const unsigned address = std::stoul(text.substr(read.size()), nullptr, 16);
+    char shown[64];
+    std::snprintf(shown, sizeof shown, "%02X (write form %02X)", address, address << 1);
+    return shown;
+  }
+
+  std::string Events(const std::vector<Event>& events, const std::vector<Levels>& levels) const {
     std::string out;
     for (size_t i = 0; i < events.size(); ++i) {
       const Event& e = events[i];
@@ -210,7 +227,8 @@ class Picture {
         }
       const double from = x(e.from), to = x(end), middle = (from + to) / 2;
       if (e.text == "0" || e.text == "1") {
-        out += Label(middle, BitY, e.text, "small", "middle");
+        // Over the high time of the clock pulse that samples the bit, which begins it.
+        out += Label((from + x(SclFallAfter(levels, e.from))) / 2, BitY, e.text, "small", "middle");
       } else if (e.text == "Start" || e.text == "Stop") {
         out += "<line x1=\"" + Number(from) + "\" y1=\"" + Number(EventY + 6) + "\" x2=\"" +
                Number(from) + "\" y2=\"" + Number(SdaY + Swing / 2) + "\" class=\"mark\"/>\n";
@@ -218,7 +236,7 @@ class Picture {
       } else {
         out += "<rect x=\"" + Number(from) + "\" y=\"" + Number(EventY - 12) + "\" width=\"" +
                Number(to - from) + "\" height=\"18\" rx=\"3\" class=\"box\"/>\n";
-        out += Label(middle, EventY + 1, e.text, e.text.size() > 5 ? "" : "small", "middle");
+        out += Label(middle, EventY + 1, Shown(e.text), e.text.size() > 5 ? "" : "small", "middle");
       }
     }
     return out;
@@ -256,14 +274,18 @@ class Picture {
     return "<path d=\"" + path + "\" class=\"wave\"/>\n" + lows;
   }
 
+  static std::string Key(double y, const char* style, const char* text) {
+    return "<rect x=\"" + Number(Left) + "\" y=\"" + Number(y - 9) +
+           "\" width=\"16\" height=\"10\" class=\"" + style + "\"/>\n" +
+           Label(Left + 22, y, text, "small");
+  }
+
+  // Blue wherever the port pulls: between the bits it receives it pulls SDA low itself, and
+  // the chip may pull too meanwhile.
   static std::string Legend() {
-    return Label(Left, Height - 20, "SDA low, pulled by:", "small") + "<rect x=\"" +
-           Number(Left + 136) + "\" y=\"" + Number(Height - 29) +
-           "\" width=\"16\" height=\"10\" class=\"key-port\"/>\n" +
-           Label(Left + 158, Height - 20, "the printer port (master)", "small") + "<rect x=\"" +
-           Number(Left + 340) + "\" y=\"" + Number(Height - 29) +
-           "\" width=\"16\" height=\"10\" class=\"key-chip\"/>\n" +
-           Label(Left + 362, Height - 20, "the PCF8591 at 90 (target)", "small") +
+    return Key(Height - 36, "key-port",
+               "SDA pulled low by the printer port (master), whether or not the chip pulls too") +
+           Key(Height - 20, "key-chip", "SDA pulled low by the PCF8591 at 90 (target) alone") +
            Label(Left + Width, Height - 20, "1000 ns an access; decode: sigrok", "small", "end");
   }
 
@@ -286,9 +308,16 @@ int main(int argc, char** argv) {
     const std::vector<Event> read = ConverterRead(Decode(argv[1], trace));
     const std::vector<Levels> levels = LevelsOf(ReadVcd(trace));
     std::remove(trace);
-    // A little of the idle bus on either side.
+    // A little of the idle bus on either side, but none of the transfers before and after.
     const uint64_t start = read.front().from, stop = read.back().to, margin = 6000;
-    const Picture picture(start - margin, stop + margin);
+    uint64_t from = start - margin, to = stop + margin;
+    for (size_t i = 1; i < levels.size(); ++i) {
+      const uint64_t ns = levels[i].ns;
+      if (levels[i].scl == levels[i - 1].scl && levels[i].sda == levels[i - 1].sda) continue;
+      if (ns < start && ns + 1000 > from) from = ns + 1000;
+      if (ns > stop + 1000 && ns - 1000 < to) to = ns - 1000;
+    }
+    const Picture picture(from, to);
     std::ofstream(argv[2]) << picture.svg(levels, read, start);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "iictest-picture: %s\n", error.what());
