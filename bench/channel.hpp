@@ -34,7 +34,7 @@ struct SystemSetup {
   bool haveNow;
   CalendarTime now;
   char program[PATH_MAX];     // the program as the user named it, for its messages
-  char runsFrom[64];          // the name of the in-memory copy it runs from, if it does
+  char runsFrom[PATH_MAX];    // what /proc/self/exe reads of the copy it runs from, if it does
   char boundDriver[128][24];  // the kernel driver that holds each 7-bit address, "" for none
 };
 

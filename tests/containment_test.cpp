@@ -184,6 +184,19 @@ TEST(BenchLifeTest, ASignalToTheBenchEndsTheRunWhole) {
   }
 }
 
+// Not even a SIGKILL of the bench leaves the program running.
+TEST(BenchLifeTest, TheProgramDiesWithTheBench) {
+  ProcessOptions options;
+  options.signal = SIGKILL;
+  options.signalAfterMs = 300;
+  const ProcessResult run = RunBenchWith({"--", IICTEST_HOSTILE, "never-ends"}, options);
+  EXPECT_EQ(run.status, 128 + SIGKILL);
+  const pid_t program = SaidPid(run.out);
+  ASSERT_GT(program, 0) << run.out;
+  for (int wait = 0; wait < 100 && Running(program); ++wait) usleep(10000);
+  EXPECT_FALSE(Running(program));
+}
+
 TEST(BenchLifeTest, AFailedExecSaysWhy) {
   const std::string folder = TempPath("exec");
   std::filesystem::create_directories(folder);
@@ -269,6 +282,13 @@ TEST(BenchLifeTest, ACapableProgramRunsWhereTmpIsNoexec) {
     GTEST_SKIP() << "no mount namespace here: " << run.err;
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, NoneFound);  // and nothing left in /tmp
+  // Its advice names the program's own file, not the copy it ran from.
+  const ProcessResult refused =
+      RunProcess({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                  IICTEST_BENCH, "--program", installed, "--grant", "none"});
+  EXPECT_EQ(refused.status, 3);
+  EXPECT_NE(refused.err.find("setcap cap_sys_rawio+ep " + installed + ";"), std::string::npos)
+      << refused.err;
   std::filesystem::remove_all(folder);
 }
 

@@ -17,8 +17,8 @@ class SimulatedSystem {
 
   World& world() { return world_; }
   const World& world() const { return world_; }
-  // What every process of the program knows of the system without asking. runsFrom: the name
-  // of the in-memory copy that the program runs from, if it does.
+  // What every process of the program knows of the system without asking. runsFrom: what
+  // /proc/self/exe reads of the copy that the program runs from, if it does.
   SystemSetup setup(const std::string& runsFrom) const;
 
   // Answers the request that server.wait() gave.

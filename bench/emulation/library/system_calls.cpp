@@ -417,8 +417,8 @@ static ssize_t ReadLink(const char* path, char* buffer, size_t size) {
   } else if (std::strcmp(path, "/proc/self/exe") == 0 && e->setup().runsFrom[0] != '\0') {
     char real_target[256];
     const ssize_t length = real(path, real_target, sizeof real_target - 1);
-    const std::string copy = std::string("/memfd:") + e->setup().runsFrom;
-    if (length <= 0 || std::strncmp(real_target, copy.c_str(), copy.size()) != 0)
+    const std::string copy = e->setup().runsFrom;
+    if (length <= 0 || std::string(real_target, static_cast<size_t>(length)) != copy)
       return real(path, buffer, size);
     target = e->setup().program;
   } else {
