@@ -273,15 +273,25 @@ TEST(BenchLifeTest, ACapableProgramRunsWhereTmpIsNoexec) {
   chmod(folder.c_str(), 0755);
   chmod(installed.c_str(), 0755);
   ASSERT_EQ(RunProcess({"/usr/sbin/setcap", "cap_sys_rawio+ep", installed}).status, 0);
-  const ProcessResult run = RunProcess(
-      {"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
-       "mount -t tmpfs -o noexec tmpfs /tmp && exec /usr/bin/setpriv --reuid=65534 "
-       "--regid=65534 --clear-groups \"$0\" --program \"$1\" --device none && ls -A /tmp",
-       IICTEST_BENCH, installed});
+  // TMPDIR noexec, and /tmp too unless the build itself lives there; what is left in them is
+  // listed after the run's output.
+  const char* script = R"(
+    mkdir "$2" && mount -t tmpfs -o noexec,mode=1777 tmpfs "$2" || exit 1
+    folders="$2"
+    case "$0:$1" in
+      /tmp/*|*:/tmp/*) ;;
+      *) mount -t tmpfs -o noexec,mode=1777 tmpfs /tmp || exit 1; folders="$2 /tmp" ;;
+    esac
+    TMPDIR="$2" /usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups \
+      "$0" --program "$1" --device none || exit 1
+    for folder in $folders; do ls -A "$folder"; done)";
+  const ProcessResult run =
+      RunProcess({"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
+                  script, IICTEST_BENCH, installed, folder + "/tmp"});
   if (run.status != 0 && run.err.find("unshare") != std::string::npos)
     GTEST_SKIP() << "no mount namespace here: " << run.err;
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, NoneFound);  // and nothing left in /tmp
+  EXPECT_EQ(run.out, NoneFound);  // and nothing left behind
   // Its advice names the program's own file, not the copy it ran from.
   const ProcessResult refused =
       RunProcess({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
