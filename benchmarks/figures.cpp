@@ -105,30 +105,15 @@ double Figure(const std::string& figures, const std::string& name) {
   return at == std::string::npos ? 0 : std::stod(figures.substr(at + name.size() + 2));
 }
 
-// A shipped program's port accesses under --program, each an in or out the processor refuses
-// and the emulation asks the bench to serve: whole runs of a stopped clock, which polls its
-// hundredths a thousand times.
-void TrappedAccess(benchmark::State& state) {
+// A shipped program's port accesses on the bench, over whole runs of a stopped clock, which
+// polls its hundredths a thousand times: granted direct access, each an in or out that the
+// processor refuses and the emulation asks the bench to serve; granted ppdev alone, each an
+// ioctl of /dev/parport0 that it asks the bench to answer.
+void PortAccess(benchmark::State& state, const std::string& grant) {
   double accesses = 0, seconds = 0;
   for (auto _ : state) {
-    const Run run =
-        Command(IICTEST_BENCH " --program " IICTEST_DATA " --device pcf8583@A0,stopped --stats");
-    accesses = Figure(run.output, "trapped in/out instructions");
-    seconds = run.seconds;
-    state.SetIterationTime(run.seconds);
-  }
-  state.counters["accesses"] = accesses;
-  state.counters["us per access"] = seconds * 1e6 / accesses;
-}
-BENCHMARK(TrappedAccess)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-
-// The same through /dev/parport0: each access an ioctl that the emulation asks the bench to
-// answer.
-void PpdevAccess(benchmark::State& state) {
-  double accesses = 0, seconds = 0;
-  for (auto _ : state) {
-    const Run run = Command(IICTEST_BENCH " --program " IICTEST_DATA
-                                          " --grant ppdev --device pcf8583@A0,stopped --stats");
+    const Run run = Command(std::string(IICTEST_BENCH " --program " IICTEST_DATA " --grant ") +
+                            grant + " --device pcf8583@A0,stopped --stats");
     accesses = Figure(run.output, "port writes") + Figure(run.output, "port reads");
     seconds = run.seconds;
     state.SetIterationTime(run.seconds);
@@ -136,7 +121,14 @@ void PpdevAccess(benchmark::State& state) {
   state.counters["accesses"] = accesses;
   state.counters["us per access"] = seconds * 1e6 / accesses;
 }
-BENCHMARK(PpdevAccess)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PortAccess, trapped, std::string("direct"))
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PortAccess, ppdev, std::string("ppdev"))
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // One I2C_RDWR of one byte written to the expander, as a client under the bench makes it,
 // against the simulated wire's own work for the same transfer in this process: what the

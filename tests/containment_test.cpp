@@ -219,15 +219,27 @@ TEST(BenchLifeTest, AFailedExecSaysWhy) {
   std::filesystem::remove_all(folder);
 }
 
+// A copy of iictest-data that the user nobody may run, in the build tree, which the test's own
+// noexec folders do not hide: its folder, and its path.
+struct Installed {
+  std::string folder, program;
+};
+
+Installed InstalledCopy(const std::string& tag) {
+  const std::string folder =
+      std::string(IICTEST_SOURCE) + "/build-" + tag + "-" + std::to_string(getpid());
+  std::filesystem::create_directories(folder);
+  const std::string program = folder + "/iictest-data";
+  std::filesystem::copy_file(IICTEST_DATA, program);
+  chmod(folder.c_str(), 0755);
+  chmod(program.c_str(), 0755);
+  return {folder, program};
+}
+
 // As the package installs iictest-data, for the group lp alone, and a user outside it.
 TEST(BenchLifeTest, AProgramOnlyItsGroupMayRunSaysWhichGroup) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to give a program a group and run as nobody";
-  const std::string folder =
-      std::string(IICTEST_SOURCE) + "/build-group-" + std::to_string(getpid());
-  std::filesystem::create_directories(folder);
-  const std::string installed = folder + "/iictest-data";
-  std::filesystem::copy_file(IICTEST_DATA, installed);
-  chmod(folder.c_str(), 0755);
+  const auto [folder, installed] = InstalledCopy("group");
   const group* lp = getgrnam("lp");
   ASSERT_NE(lp, nullptr);
   ASSERT_EQ(chown(installed.c_str(), 0, lp->gr_gid), 0);
@@ -265,13 +277,7 @@ TEST(BenchLifeTest, AProgramWhoseEmulationDidNotStartNeverEndsWell) {
 TEST(BenchLifeTest, ACapableProgramRunsWhereTmpIsNoexec) {
   if (geteuid() != 0 || access("/usr/sbin/setcap", X_OK) != 0)
     GTEST_SKIP() << "needs root, setcap and a mount namespace of its own";
-  const std::string folder =
-      std::string(IICTEST_SOURCE) + "/build-capable-" + std::to_string(getpid());
-  std::filesystem::create_directories(folder);
-  const std::string installed = folder + "/iictest-data";
-  std::filesystem::copy_file(IICTEST_DATA, installed);
-  chmod(folder.c_str(), 0755);
-  chmod(installed.c_str(), 0755);
+  const auto [folder, installed] = InstalledCopy("capable");
   ASSERT_EQ(RunProcess({"/usr/sbin/setcap", "cap_sys_rawio+ep", installed}).status, 0);
   // TMPDIR noexec, and /tmp too unless the build itself lives there; what is left in them is
   // listed after the run's output.

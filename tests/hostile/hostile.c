@@ -11,7 +11,7 @@
  *   never-ends        says its pid, then moves SCL for ever
  *   daemon            leaves a grandchild of its own session, holding its output, and ends
  *   die SIGNAL        ends of that signal
- *   with-signals SPEC... -- PROGRAM ARG...
+ *   with-signals HOW:NAME... -- PROGRAM ARG...
  *                     execs PROGRAM with signals ignored (ignore:NAME) or blocked (block:NAME)
  */
 #define _GNU_SOURCE
