@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -52,6 +53,15 @@ void Handle(int signal, void (*handler)(int)) {
   sigaction(signal, &action, nullptr);
 }
 
+// A process's parent, as /proc shows it; 0 where the process is gone.
+pid_t ParentOf(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) return 0;
+  // After the name in parentheses: the state, then the parent.
+  return std::atoi(line.c_str() + line.rfind(')') + 4);
+}
+
 // Every process below this one, as /proc shows their parents.
 std::vector<pid_t> Descendants() {
   std::multimap<pid_t, pid_t> children;
@@ -59,13 +69,7 @@ std::vector<pid_t> Descendants() {
   if (proc == nullptr) return {};
   while (const dirent* entry = readdir(proc)) {
     const pid_t pid = std::atoi(entry->d_name);
-    if (pid <= 0) continue;
-    std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) continue;
-    // After the name in parentheses: the state, then the parent.
-    const pid_t parent = std::atoi(line.c_str() + line.rfind(')') + 4);
-    children.emplace(parent, pid);
+    if (pid > 0) children.emplace(ParentOf(pid), pid);
   }
   closedir(proc);
   std::vector<pid_t> found;
@@ -80,6 +84,17 @@ std::vector<pid_t> Descendants() {
     }
   }
   return found;
+}
+
+// Kills a process found below the bench. Its number is held first, so that it cannot pass to
+// another process meanwhile, and the process is killed only if it is still below the bench.
+void KillIfBelow(pid_t pid) {
+  const int held = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (held < 0) return;  // gone already
+  pid_t above = pid;
+  while (above > 1 && above != getpid()) above = ParentOf(above);
+  if (above == getpid()) syscall(SYS_pidfd_send_signal, held, SIGKILL, nullptr, 0);
+  close(held);
 }
 
 // Reaps every child that has ended: the program's own process, whose end goes to wait, and
@@ -100,7 +115,7 @@ void EndEveryDescendant(pid_t child, int& wait, bool& ended) {
     ReapChildren(child, wait, ended);
     const std::vector<pid_t> left = Descendants();
     if (left.empty()) return;
-    for (const pid_t descendant : left) kill(descendant, SIGKILL);
+    for (const pid_t descendant : left) KillIfBelow(descendant);
     const timespec pause{0, 1'000'000};
     nanosleep(&pause, nullptr);
   }

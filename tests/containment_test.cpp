@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,16 +22,34 @@
 
 namespace {
 
-// The pid a hostile program says it has, "pid N"; 0 where it says none.
-pid_t SaidPid(const std::string& out) {
+// The process a hostile program says it is, "pid N start T".
+struct Said {
+  pid_t pid = 0;
+  unsigned long long start = 0;
+};
+
+Said SaidProcess(const std::string& out) {
   const size_t at = out.find("pid ");
-  return at == std::string::npos ? 0 : std::stoi(out.substr(at + 4));
+  if (at == std::string::npos) return {};
+  std::istringstream said(out.substr(at + 4));
+  Said process;
+  std::string word;
+  said >> process.pid >> word >> process.start;
+  return process;
 }
 
-bool Running(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+// Whether that very process still runs: not a zombie, nor a later process with its number.
+bool Running(const Said& process) {
+  std::ifstream stat("/proc/" + std::to_string(process.pid) + "/stat");
   std::string line;
-  return std::getline(stat, line) && line.substr(line.rfind(')') + 2, 1) != "Z";
+  if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) return false;
+  std::istringstream fields(line.substr(line.rfind(')') + 2));
+  std::string state, field;
+  fields >> state;
+  for (int i = 0; i < 18; ++i) fields >> field;
+  unsigned long long start = 0;
+  fields >> start;
+  return state != "Z" && start == process.start;
 }
 
 void ExpectSays(const ProcessResult& run, const std::vector<std::string>& says) {
@@ -115,8 +134,8 @@ TEST(ContainmentTest, AProgramThatForksSharesOneWorldAndOneTrace) {
 TEST(ContainmentTest, ADaemonNeitherKeepsTheBenchWaitingNorOutlivesIt) {
   const ProcessResult run = RunBench({"--", IICTEST_HOSTILE, "daemon"});
   EXPECT_EQ(run.status, 0);
-  const pid_t grandchild = SaidPid(run.out);
-  ASSERT_GT(grandchild, 0) << run.out;
+  const Said grandchild = SaidProcess(run.out);
+  ASSERT_GT(grandchild.pid, 0) << run.out;
   EXPECT_FALSE(Running(grandchild));
   EXPECT_LT(run.seconds, 5.0);
 }
@@ -177,7 +196,7 @@ TEST(BenchLifeTest, ASignalToTheBenchEndsTheRunWhole) {
       const std::string text = ReadFile(trace);
       EXPECT_EQ(text.back(), '\n');
       if (!linked) {
-        EXPECT_FALSE(Running(SaidPid(run.out)));
+        EXPECT_FALSE(Running(SaidProcess(run.out)));
       }
       std::remove(trace.c_str());
     }
@@ -191,8 +210,8 @@ TEST(BenchLifeTest, TheProgramDiesWithTheBench) {
   options.signalAfterMs = 300;
   const ProcessResult run = RunBenchWith({"--", IICTEST_HOSTILE, "never-ends"}, options);
   EXPECT_EQ(run.status, 128 + SIGKILL);
-  const pid_t program = SaidPid(run.out);
-  ASSERT_GT(program, 0) << run.out;
+  const Said program = SaidProcess(run.out);
+  ASSERT_GT(program.pid, 0) << run.out;
   for (int wait = 0; wait < 100 && Running(program); ++wait) usleep(10000);
   EXPECT_FALSE(Running(program));
 }

@@ -83,8 +83,8 @@ void SimulatedSystem::serve(ChannelServer& server) {
     server.answer(portAccess(request));
     return;
   }
-  const uint8_t* data = server.data();
-  std::vector<uint8_t> bytes(data, data + request.length);
+  const std::vector<uint8_t> in(server.data(), server.data() + request.length);
+  std::vector<uint8_t> back;  // what goes back to the program, for the calls that return data
   int64_t result = 0;
   switch (request.call) {
     case Call::Hello:
@@ -100,34 +100,29 @@ void SimulatedSystem::serve(ChannelServer& server) {
       // ppdev's requests carry their argument's size and direction: it goes back where the
       // request reads, in a buffer no smaller than any of ppdev's own.
       const size_t size = _IOC_SIZE(request.a);
-      bytes.resize(std::max<size_t>(size, 64));
+      back = in;
+      back.resize(std::max<size_t>(size, 64));
       errno = 0;
-      const int answer = ppdev_.ioctl(request.a, bytes.data());
+      const int answer = ppdev_.ioctl(request.a, back.data());
       result = answer == PpdevDriver::SleepsUntilSignal ? SleepsUntilSignal
                : answer < 0                             ? -errno
                                                         : answer;
-      bytes.resize((_IOC_DIR(request.a) & _IOC_READ) != 0 ? size : 0);
+      back.resize((_IOC_DIR(request.a) & _IOC_READ) != 0 ? size : 0);
       break;
     }
     case Call::I2cOpen: i2cDev_.opened(request.file); break;
     case Call::I2cIoctl:
-      result = i2cDev_.ioctl(request.file, request.a, request.argument, bytes);
+      back = in;
+      result = i2cDev_.ioctl(request.file, request.a, request.argument, back);
       break;
-    case Call::I2cRead: result = i2cDev_.read(request.file, request.a, bytes); break;
-    case Call::I2cWrite:
-      result = i2cDev_.write(request.file, bytes.data(), bytes.size());
-      bytes.clear();
-      break;
+    case Call::I2cRead: result = i2cDev_.read(request.file, request.a, back); break;
+    case Call::I2cWrite: result = i2cDev_.write(request.file, in.data(), in.size()); break;
     case Call::Unserved:
-      if (unserved_.empty()) unserved_.assign(bytes.begin(), bytes.end());
-      bytes.clear();
+      if (unserved_.empty()) unserved_.assign(in.begin(), in.end());
       break;
     default: result = -ENOSYS;
   }
-  if (request.call == Call::Hello || request.call == Call::ParportOpen ||
-      request.call == Call::ParportClose || request.call == Call::I2cOpen)
-    bytes.clear();
-  server.answer(result, bytes.data(), bytes.size());
+  server.answer(result, back.data(), back.size());
 }
 
 std::string SimulatedSystem::figures() const {

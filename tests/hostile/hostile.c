@@ -129,10 +129,24 @@ static void Out(unsigned short port, unsigned char value) {
   __asm__ volatile("outb %0, %1" : : "a"(value), "d"(port));
 }
 
+/* "pid N start T": the process, and when it started (which tells it from a later process that
+ * gets its number). */
+static void SayWhoIAm(void) {
+  char line[1024] = "";
+  FILE* stat = fopen("/proc/self/stat", "r");
+  if (stat != NULL && fgets(line, sizeof line, stat) == NULL) line[0] = '\0';
+  if (stat != NULL) fclose(stat);
+  const char* field = strrchr(line, ')');
+  unsigned long long start = 0;
+  for (int i = 0; field != NULL && i < 20; ++i) field = strchr(field + 1, ' ');
+  if (field != NULL) start = strtoull(field + 1, NULL, 10);
+  printf("pid %d start %llu\n", getpid(), start);
+  fflush(stdout);
+}
+
 static void NeverEnds(void) {
   ioperm(0x378, 3, 1);
-  printf("pid %d\n", getpid());
-  fflush(stdout);
+  SayWhoIAm();
   for (unsigned i = 0;; ++i) Out(0x37A, i % 2 == 0 ? 0xD1 : 0xD0);  /* SCL up and down */
 }
 
@@ -140,12 +154,16 @@ static void Daemon(void) {
   const pid_t child = fork();
   if (child == 0) {
     setsid();
-    const pid_t grandchild = fork();
-    if (grandchild == 0) {
+    int said[2];
+    if (pipe(said) != 0) _exit(1);
+    if (fork() == 0) {
+      SayWhoIAm();
+      close(said[1]);
       for (;;) pause();
     }
-    printf("pid %d\n", grandchild);
-    fflush(stdout);
+    close(said[1]);
+    char nothing;
+    if (read(said[0], &nothing, 1) < 0) _exit(1);  /* the grandchild has said who it is */
     _exit(0);
   }
   waitpid(child, NULL, 0);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -133,10 +134,13 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
         close(held);
       }
     });
-  if (options.signal != 0)
-    signaller = std::thread([child, &options] {
+  // Held by a descriptor, the process's number passes to no other process before the signal.
+  const int process =
+      options.signal != 0 ? static_cast<int>(syscall(SYS_pidfd_open, child, 0)) : -1;
+  if (process >= 0)
+    signaller = std::thread([process, &options] {
       std::this_thread::sleep_for(std::chrono::milliseconds(options.signalAfterMs));
-      kill(child, options.signal);
+      syscall(SYS_pidfd_send_signal, process, options.signal, nullptr, 0);
     });
   if (options.output == Output::SlowNonBlocking) std::this_thread::sleep_for(Slowly);
   ProcessResult result;
@@ -151,6 +155,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
   int status = 0;
   waitpid(child, &status, 0);
   if (signaller.joinable()) signaller.join();
+  if (process >= 0) close(process);
   if (writer.joinable()) writer.join();
   if (held >= 0 && options.inputKind == Input::HeldOpen) close(held);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
