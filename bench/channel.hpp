@@ -33,7 +33,7 @@ struct SystemSetup {
   uint32_t i2cBus;  // the adapter is /dev/i2c-N
   bool haveNow;
   CalendarTime now;
-  char program[PATH_MAX];     // the program as the user named it, for its messages
+  char program[PATH_MAX];     // the program's own file, which its messages name
   char runsFrom[PATH_MAX];    // what /proc/self/exe reads of the copy it runs from, if it does
   char boundDriver[128][24];  // the kernel driver that holds each 7-bit address, "" for none
 };
@@ -54,7 +54,7 @@ enum class Call : uint32_t {
 
 struct RequestHead {
   Call call;
-  pid_t pid, parent;
+  pid_t parent;  // Hello: the process's parent
   uint32_t a, b;
   uint64_t file;
   uint64_t argument;

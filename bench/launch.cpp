@@ -222,7 +222,7 @@ pid_t StartProgram(const Launch& launch, std::string& why) {
     prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
     if (getppid() != bench) _exit(127);
     std::string failed;
-    if (launch.contained && !Contain(failed)) Report(report[1], failed.c_str(), 0);
+    if (!Contain(failed)) Report(report[1], failed.c_str(), 0);
     if (launch.copy >= 0)
       fexecve(launch.copy, argv.data(), envp.data());
     else

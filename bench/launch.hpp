@@ -29,7 +29,6 @@ struct Launch {
   std::string path;                      // where it is found
   int copy = -1;                         // a copy to run instead, from PrivateCopy
   std::vector<std::string> environment;  // NAME=VALUE to set for it
-  bool contained = true;                 // with Contain; a test's stand-in only starts it bare
 };
 
 // Starts the program: in a new process that dies with this one, with every signal at its

@@ -123,24 +123,84 @@ void EndEveryDescendant(pid_t child, int& wait, bool& ended) {
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
+// Why the program cannot be run on the bench at all, said; false where it can.
+bool Refused(const std::string& named, const std::string& path, const std::string& why,
+             const std::string& library) {
+  if (path.empty()) {
+    std::fprintf(stderr, "iictest-bench: cannot run %s: %s\n", Quoted(named).c_str(), why.c_str());
+    return true;
+  }
+  const std::string noEmulation = WhyNoEmulation(path);
+  if (!noEmulation.empty()) {
+    std::fprintf(stderr, "iictest-bench: cannot run %s on the bench: %s\n", Quoted(named).c_str(),
+                 noEmulation.c_str());
+    return true;
+  }
+  if (access(library.c_str(), R_OK) == 0) return false;
+  std::fprintf(stderr, "iictest-bench: the emulation library %s is not there: %s\n",
+               library.c_str(), std::strerror(errno));
+  return true;
+}
+
+// Serves the program until its own process ends (its end then in wait), it does what the
+// bench does not serve, or a signal ends the bench and the program has had its grace. The
+// signal, or 0.
+int Serve(ChannelServer& server, SimulatedSystem& system, pid_t child, int& wait, bool& ended) {
+  int signal = 0;
+  long deadline = 0;
+  for (;;) {
+    if (server.wait(signal != 0 ? deadline - NowNs() : -1)) {
+      system.serve(server);
+      if (!system.unserved().empty()) return 0;
+      continue;
+    }
+    if (ChildChanged != 0) {
+      ChildChanged = 0;
+      ReapChildren(child, wait, ended);
+      if (ended) return signal;
+    }
+    if (Ending != 0 && signal == 0) {
+      // A harness's timeout signals the bench alone: the program hears it too.
+      signal = Ending;
+      kill(child, signal);
+      deadline = NowNs() + GraceNs;
+    }
+    if (signal != 0 && NowNs() >= deadline) return signal;
+  }
+}
+
+// The run's status, with a line where it is not simply the program's own.
+int StatusOf(const SimulatedSystem& system, const std::string& named, const std::string& library,
+             int signal, int wait) {
+  if (!system.unserved().empty()) {
+    std::fprintf(stderr, "iictest-bench: %s\n", system.unserved().c_str());
+    return 4;
+  }
+  if (signal != 0) return 128 + signal;
+  int status = WEXITSTATUS(wait);
+  if (WIFSIGNALED(wait)) {
+    status = 128 + WTERMSIG(wait);
+    std::fprintf(stderr, "iictest-bench: %s ended by signal %d (%s)\n", named.c_str(),
+                 WTERMSIG(wait), strsignal(WTERMSIG(wait)));
+  }
+  if (!system.emulated()) {
+    std::fprintf(stderr,
+                 "iictest-bench: the emulation did not start in %s (%s), so it ran on the real "
+                 "system, where it could reach no port and no I2C device\n",
+                 named.c_str(), library.c_str());
+    if (status == 0) status = 2;
+  }
+  return status;
+}
+
 }  // namespace
 
 int RunProgram(const CommandLine& line, std::FILE* trace) {
   const std::string& named = line.program[0];
   std::string why;
   const std::string path = FindProgram(named, why);
-  const std::string noEmulation = path.empty() ? "" : WhyNoEmulation(path);
   const std::string library = EmulationLibrary();
-  if (path.empty() || !noEmulation.empty() || access(library.c_str(), R_OK) != 0) {
-    if (path.empty())
-      std::fprintf(stderr, "iictest-bench: cannot run %s: %s\n", Quoted(named).c_str(),
-                   why.c_str());
-    else if (!noEmulation.empty())
-      std::fprintf(stderr, "iictest-bench: cannot run %s on the bench: %s\n", Quoted(named).c_str(),
-                   noEmulation.c_str());
-    else
-      std::fprintf(stderr, "iictest-bench: the emulation library %s is not there: %s\n",
-                   library.c_str(), std::strerror(errno));
+  if (Refused(named, path, why, library)) {
     if (trace != nullptr) std::fclose(trace);
     return 2;
   }
@@ -149,11 +209,9 @@ int RunProgram(const CommandLine& line, std::FILE* trace) {
   if (trace != nullptr) system.world().traceTo(trace);
   std::string runsFrom;
   const int copy = PrivateCopy(path, runsFrom);
-  SystemSetup setup = system.setup(runsFrom);
   char real[PATH_MAX];
-  if (realpath(path.c_str(), real) != nullptr)
-    std::snprintf(setup.program, sizeof setup.program, "%s", real);
-  ChannelServer server(setup);
+  ChannelServer server(
+      system.setup(realpath(path.c_str(), real) != nullptr ? real : path, runsFrom));
   Server = &server;
   // Orphans of the program come to the bench, which reaps them and kills what is left.
   prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
@@ -172,55 +230,14 @@ int RunProgram(const CommandLine& line, std::FILE* trace) {
   if (child < 0) {
     std::fprintf(stderr, "iictest-bench: cannot run %s: %s\n", Quoted(named).c_str(), why.c_str());
     Server = nullptr;
-    return FinishRun(end, 2) == 2 ? 2 : 1;
+    return FinishRun(end, 2);
   }
-
-  int wait = 0, signal = 0;
+  int wait = 0;
   bool ended = false;
-  long deadline = 0;
-  for (;;) {
-    if (server.wait(signal != 0 ? deadline - NowNs() : -1)) {
-      system.serve(server);
-      if (!system.unserved().empty()) break;
-      continue;
-    }
-    if (ChildChanged != 0) {
-      ChildChanged = 0;
-      ReapChildren(child, wait, ended);
-      if (ended) break;
-    }
-    if (Ending != 0 && signal == 0) {
-      // A harness's timeout signals the bench alone: the program hears it too.
-      signal = Ending;
-      kill(child, signal);
-      deadline = NowNs() + GraceNs;
-    }
-    if (signal != 0 && NowNs() >= deadline) break;
-  }
+  const int signal = Serve(server, system, child, wait, ended);
   EndEveryDescendant(child, wait, ended);
   Server = nullptr;
-
-  int status;
-  if (!system.unserved().empty()) {
-    std::fprintf(stderr, "iictest-bench: %s\n", system.unserved().c_str());
-    status = 4;
-  } else if (signal != 0) {
-    status = 128 + signal;
-  } else if (WIFSIGNALED(wait)) {
-    status = 128 + WTERMSIG(wait);
-    std::fprintf(stderr, "iictest-bench: %s ended by signal %d (%s)\n", named.c_str(),
-                 WTERMSIG(wait), strsignal(WTERMSIG(wait)));
-  } else {
-    status = WEXITSTATUS(wait);
-  }
-  if (signal == 0 && system.unserved().empty() && !system.emulated()) {
-    std::fprintf(stderr,
-                 "iictest-bench: the emulation did not start in %s (%s), so it ran on the real "
-                 "system, where it could reach no port and no I2C device\n",
-                 named.c_str(), library.c_str());
-    if (status == 0) status = 2;
-  }
-  status = FinishRun(end, status) == status ? status : 1;
+  const int status = FinishRun(end, StatusOf(system, named, library, signal, wait));
   if (signal != 0) EndOfSignal(signal);
   return status;
 }

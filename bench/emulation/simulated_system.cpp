@@ -29,7 +29,7 @@ SimulatedSystem::SimulatedSystem(const CommandLine& line)
       i2cDev_(world_, line.faults.has(SystemFault::SmbusOnly),
               line.faults.has(SystemFault::I2cTimeout)) {}
 
-SystemSetup SimulatedSystem::setup(const std::string& runsFrom) const {
+SystemSetup SimulatedSystem::setup(const std::string& program, const std::string& runsFrom) const {
   SystemSetup setup{};
   setup.bench = getpid();
   setup.grant = static_cast<uint8_t>(line_.grant);
@@ -37,7 +37,7 @@ SystemSetup SimulatedSystem::setup(const std::string& runsFrom) const {
   setup.i2cBus = line_.i2cBus;
   setup.haveNow = line_.world.now.has_value();
   if (setup.haveNow) setup.now = *line_.world.now;
-  std::snprintf(setup.program, sizeof setup.program, "%s", line_.program.at(0).c_str());
+  std::snprintf(setup.program, sizeof setup.program, "%s", program.c_str());
   std::snprintf(setup.runsFrom, sizeof setup.runsFrom, "%s", runsFrom.c_str());
   for (const DeviceSpec& chip : line_.world.devices)
     if (chip.bound)

@@ -17,9 +17,9 @@ class SimulatedSystem {
 
   World& world() { return world_; }
   const World& world() const { return world_; }
-  // What every process of the program knows of the system without asking. runsFrom: what
-  // /proc/self/exe reads of the copy that the program runs from, if it does.
-  SystemSetup setup(const std::string& runsFrom) const;
+  // What every process of the program knows of the system without asking. program: the
+  // program's own file; runsFrom: what /proc/self/exe reads of the copy it runs from, if it does.
+  SystemSetup setup(const std::string& program, const std::string& runsFrom) const;
 
   // Answers the request that server.wait() gave.
   void serve(ChannelServer& server);

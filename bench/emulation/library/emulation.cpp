@@ -22,7 +22,6 @@ static pid_t ThreadId() { return static_cast<pid_t>(syscall(SYS_gettid)); }
 RequestHead Request(Call call, bool portAccess) {
   RequestHead request{};
   request.call = call;
-  request.pid = Active->pid.load();
   if (portAccess && !Active->capabilitiesSent.exchange(true)) {
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct sets[2]{};
@@ -105,7 +104,6 @@ static void OnRefusedInstruction(int, siginfo_t* info, void* context) {
 
 // A child of fork is a process of its own, with one thread.
 static void AfterFork() {
-  Active->pid.store(getpid());
   Active->portThread.store(0);
   Active->capabilitiesSent.store(false);
 }
@@ -116,7 +114,6 @@ __attribute__((constructor)) static void StartEmulation() {
   // Lives as long as the process.
   Active = new Emulation;
   Active->region = region;
-  Active->pid.store(getpid());
   struct sigaction action {};
   action.sa_sigaction = OnRefusedInstruction;
   action.sa_flags = SA_SIGINFO;

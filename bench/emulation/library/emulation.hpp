@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <bitset>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 
@@ -23,7 +24,6 @@ inline constexpr int UnservedStatus = 4;
 // the bench.
 struct Emulation {
   ChannelRegion* region = nullptr;
-  std::atomic<pid_t> pid{0};  // this process, as each of its requests says
   const SystemSetup& setup() const { return region->setup; }
   bool granted(Grant grant) const { return setup().grant == static_cast<uint8_t>(grant); }
   bool fault(SystemFault fault) const {
@@ -43,6 +43,12 @@ Emulation* ActiveEmulation();
 RequestHead Request(Call call, bool portAccess = false);
 int64_t AskBench(const RequestHead& request, const void* in = nullptr, void* out = nullptr,
                  size_t outCapacity = 0, size_t* outLength = nullptr, bool signalsHeld = false);
+
+// A call refused as the kernel refuses it: -1, with errno set.
+inline int Refused(int error) {
+  errno = error;
+  return -1;
+}
 
 // Ends the run: the bench says what the program did, and ends it with UnservedStatus.
 [[noreturn]] void Unserved(const char* what);

@@ -50,16 +50,9 @@ struct Locked {
   ~Locked() { FilesLock.clear(std::memory_order_release); }
 };
 
-int Refused(int error) {
-  errno = error;
-  return -1;
-}
-
 int64_t Answered(int64_t result) {
   return result < 0 ? Refused(static_cast<int>(-result)) : result;
 }
-
-std::string Text(unsigned value) { return std::to_string(value); }
 
 }  // namespace
 
@@ -124,7 +117,7 @@ bool IsI2cDevice(const char* path, bool& ours) {
 
 int OpenI2cDevice(int flags) {
   Emulation& e = *ActiveEmulation();
-  const std::string name = MemoryFilePrefix + Text(e.setup().i2cBus);
+  const std::string name = MemoryFilePrefix + std::to_string(e.setup().i2cBus);
   const int fd = memfd_create(name.c_str(), (flags & O_CLOEXEC) != 0 ? MFD_CLOEXEC : 0);
   if (fd < 0) return -1;
   struct stat status {};
@@ -241,7 +234,7 @@ ssize_t I2cWrite(uint64_t file, const void* buffer, size_t count) {
 // /sys/class/i2c-dev/i2c-N/name and /sys/bus/i2c/devices/N-00AA/driver.
 std::string AdapterName() { return "iictest-bench bit-banging adapter"; }
 
-std::string AdapterFolder() { return "i2c-" + Text(ActiveEmulation()->setup().i2cBus); }
+std::string AdapterFolder() { return "i2c-" + std::to_string(ActiveEmulation()->setup().i2cBus); }
 
 bool AdapterNameFile(const char* path) {
   return std::string(path) == "/sys/class/i2c-dev/" + AdapterFolder() + "/name";

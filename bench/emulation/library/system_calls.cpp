@@ -36,11 +36,6 @@ Function* Next(const char* name) {
   return reinterpret_cast<Function*>(dlsym(RTLD_NEXT, name));
 }
 
-int Refused(int error) {
-  errno = error;
-  return -1;
-}
-
 bool Starts(const char* path, const char* prefix) {
   return std::strncmp(path, prefix, std::strlen(prefix)) == 0;
 }
@@ -84,8 +79,8 @@ int OpenSimulated(Emulation& e, const char* path, int flags) {
     // The folder is there where the kernel has a port at all: a folder stands in for it.
     if (!e.granted(Grant::None) && (std::strcmp(path, "/proc/sys/dev/parport") == 0 ||
                                     std::strcmp(path, "/proc/sys/dev/parport/") == 0))
-      return Next<int(const char*, int, ...)>("open")("/", O_RDONLY | O_DIRECTORY |
-                                                                (flags & O_CLOEXEC));
+      return Next<int(const char*, int, ...)>("open")("/",
+                                                      O_RDONLY | O_DIRECTORY | (flags & O_CLOEXEC));
     if (e.granted(Grant::None) ||
         std::strcmp(path, "/proc/sys/dev/parport/parport0/base-addr") != 0)
       return Refused(ENOENT);
