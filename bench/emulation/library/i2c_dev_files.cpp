@@ -13,6 +13,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -148,6 +149,7 @@ static int64_t Rdwr(RequestHead& request, const void* argument) {
   std::memcpy(data.data(), &head, sizeof head);
   const uint32_t count = call.msgs == nullptr ? 0 : std::min(call.nmsgs, MostMessages);
   std::vector<i2c_msg> messages(count);
+  size_t backBytes = 0;  // what the messages read may bring back: never more than they ask
   for (uint32_t i = 0; i < count; ++i) {
     const i2c_msg message = messages[i] = CopiedFrom<i2c_msg>(call.msgs + i);
     const RdwrMessage wire{message.addr, message.flags, message.len,
@@ -155,12 +157,13 @@ static int64_t Rdwr(RequestHead& request, const void* argument) {
                            0};
     const auto* bytes = reinterpret_cast<const uint8_t*>(&wire);
     data.insert(data.end(), bytes, bytes + sizeof wire);
+    if ((message.flags & I2C_M_RD) != 0) backBytes += sizeof(uint16_t) + message.len;
   }
   for (const i2c_msg& message : messages)
     if ((message.flags & I2C_M_RD) == 0 && message.len <= LongestMessage && message.len > 0)
       data.insert(data.end(), message.buf, message.buf + message.len);
   request.length = static_cast<uint32_t>(data.size());
-  std::vector<uint8_t> back(ChannelDataBytes);
+  std::vector<uint8_t> back(std::min(backBytes, ChannelDataBytes));
   size_t length = 0;
   const int64_t result = AskBench(request, data.data(), back.data(), back.size(), &length);
   if (result < 0) return result;
