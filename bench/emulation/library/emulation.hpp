@@ -26,9 +26,7 @@ struct Emulation {
   ChannelRegion* region = nullptr;
   const SystemSetup& setup() const { return region->setup; }
   bool granted(Grant grant) const { return setup().grant == static_cast<uint8_t>(grant); }
-  bool fault(SystemFault fault) const {
-    return (setup().faults & static_cast<unsigned>(fault)) != 0;
-  }
+  bool fault(SystemFault fault) const { return SystemFaults{setup().faults}.has(fault); }
 
   std::bitset<65536> permitted;    // the ports that ioperm has opened to this process
   std::atomic<int> portThread{0};  // the thread that does this process's port I/O

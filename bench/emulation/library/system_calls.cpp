@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstring>
 #include <string>
@@ -410,10 +411,9 @@ static ssize_t ReadLink(const char* path, char* buffer, size_t size) {
     target = DriverLink(path);
     if (target.empty()) return Refused(ENOENT);
   } else if (std::strcmp(path, "/proc/self/exe") == 0 && e->setup().runsFrom[0] != '\0') {
-    char real_target[256];
-    const ssize_t length = real(path, real_target, sizeof real_target - 1);
-    const std::string copy = e->setup().runsFrom;
-    if (length <= 0 || std::string(real_target, static_cast<size_t>(length)) != copy)
+    char actual[PATH_MAX];
+    const ssize_t length = real(path, actual, sizeof actual);
+    if (length <= 0 || std::string(actual, static_cast<size_t>(length)) != e->setup().runsFrom)
       return real(path, buffer, size);
     target = e->setup().program;
   } else {
